@@ -1,0 +1,146 @@
+#include "link/usb_prn.h"
+
+#include <libusb.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct DeviceList {
+  libusb_device** devices = nullptr;
+  explicit DeviceList(libusb_context* context) {
+    if (context != nullptr && libusb_get_device_list(context, &devices) < 0) devices = nullptr;
+  }
+  ~DeviceList() {
+    if (devices != nullptr) libusb_free_device_list(devices, 1);
+  }
+  DeviceList(const DeviceList&) = delete;
+  DeviceList& operator=(const DeviceList&) = delete;
+};
+
+bool HasIds(libusb_device* device, std::uint16_t vendorId, std::uint16_t productId) {
+  libusb_device_descriptor descriptor{};
+  return libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS &&
+         descriptor.idVendor == vendorId && descriptor.idProduct == productId;
+}
+
+struct BulkInterface {
+  int number = -1;
+  unsigned char in = 0;
+  unsigned char out = 0;
+};
+
+// The first interface whose alternate setting 0 has exactly one bulk IN and one bulk OUT endpoint.
+BulkInterface FindBulkInterface(const libusb_config_descriptor& config) {
+  for (int i = 0; i < config.bNumInterfaces; ++i) {
+    const libusb_interface& interface = config.interface[i];
+    if (interface.num_altsetting < 1) continue;
+    const libusb_interface_descriptor& setting = interface.altsetting[0];
+    BulkInterface found{setting.bInterfaceNumber, 0, 0};
+    int ins = 0;
+    int outs = 0;
+    for (int e = 0; e < setting.bNumEndpoints; ++e) {
+      const libusb_endpoint_descriptor& endpoint = setting.endpoint[e];
+      if ((endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) continue;
+      if ((endpoint.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN) {
+        found.in = endpoint.bEndpointAddress;
+        ++ins;
+      } else {
+        found.out = endpoint.bEndpointAddress;
+        ++outs;
+      }
+    }
+    if (ins == 1 && outs == 1) return found;
+  }
+  return {};
+}
+
+}  // namespace
+
+void FormatDevicePath(libusb_device* device, char (&path)[256]) {
+  libusb_device_descriptor descriptor{};
+  libusb_get_device_descriptor(device, &descriptor);
+  std::uint8_t ports[8] = {};
+  const int portCount = libusb_get_port_numbers(device, ports, sizeof ports);
+  int written = std::snprintf(path, sizeof path, "usb:%04x:%04x@%u", descriptor.idVendor,
+                              descriptor.idProduct, libusb_get_bus_number(device));
+  for (int i = 0; i < portCount && written > 0 && written < int(sizeof path); ++i) {
+    written += std::snprintf(path + written, sizeof path - written, "%c%u", i == 0 ? '-' : '.',
+                             ports[i]);
+  }
+}
+
+UsbPrn::UsbPrn() {
+  if (libusb_init(&context_) != LIBUSB_SUCCESS) context_ = nullptr;
+}
+
+UsbPrn::~UsbPrn() {
+  Close();
+  if (context_ != nullptr) libusb_exit(context_);
+}
+
+libusb_device* UsbPrn::FindFirstPrinter(libusb_device* const* list) {
+  if (list == nullptr) return nullptr;
+  for (unsigned productId = kFirstPrinterProductId; productId <= kLastPrinterProductId;
+       ++productId) {
+    for (libusb_device* const* device = list; *device != nullptr; ++device) {
+      if (HasIds(*device, kPrinterVendorId, static_cast<std::uint16_t>(productId))) return *device;
+    }
+  }
+  return nullptr;
+}
+
+bool UsbPrn::Probe() {
+  DeviceList list(context_);
+  libusb_device* printer = FindFirstPrinter(list.devices);
+  if (printer == nullptr) return false;
+  FormatDevicePath(printer, devicePath);
+  return true;
+}
+
+bool UsbPrn::Open() {
+  if (handle != nullptr) return true;
+  DeviceList list(context_);
+  libusb_device* printer = FindFirstPrinter(list.devices);
+  if (printer == nullptr) return false;
+  FormatDevicePath(printer, devicePath);
+  if (libusb_open(printer, &handle) != LIBUSB_SUCCESS) {
+    handle = nullptr;
+    return false;
+  }
+  if (!ClaimBulkInterface()) {
+    libusb_close(handle);
+    handle = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool UsbPrn::ClaimBulkInterface() {
+  libusb_config_descriptor* config = nullptr;
+  if (libusb_get_active_config_descriptor(libusb_get_device(handle), &config) != LIBUSB_SUCCESS) {
+    return false;
+  }
+  const BulkInterface bulk = FindBulkInterface(*config);
+  libusb_free_config_descriptor(config);
+  if (bulk.number < 0) return false;
+  // A printer or serial driver bound to the interface is detached while we hold it and
+  // reattached on release; where detaching is not supported the claim decides.
+  libusb_set_auto_detach_kernel_driver(handle, 1);
+  if (libusb_claim_interface(handle, bulk.number) != LIBUSB_SUCCESS) return false;
+  claimedInterface_ = bulk.number;
+  endpointIn = bulk.in;
+  endpointOut = bulk.out;
+  return true;
+}
+
+void UsbPrn::Close() {
+  if (handle == nullptr) return;
+  if (claimedInterface_ >= 0) libusb_release_interface(handle, claimedInterface_);
+  libusb_close(handle);
+  handle = nullptr;
+  claimedInterface_ = -1;
+  endpointIn = 0;
+  endpointOut = 0;
+}
