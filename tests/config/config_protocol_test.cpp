@@ -1,0 +1,165 @@
+#include "config/config_protocol.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../link/link_fixture.h"
+
+namespace {
+
+using printer_sim::Fault;
+using printer_sim::FaultKind;
+using testing::ElementsAre;
+using Bytes = std::vector<std::uint8_t>;
+
+class ConfigProtocolTest : public OpenPrinterTest {
+ protected:
+  void Answer(const char* key, Bytes answer) {
+    printer.AddFault({FaultKind::RawAnswer, key, {}, std::move(answer)});
+  }
+};
+
+enum class Op { GetInt, GetString, GetBytes, SetInt, SetString, SetBytes, Commit, Reset };
+
+struct JudgeCase {
+  const char* name;
+  Op op;
+  Bytes answer;
+  bool ok;
+};
+
+bool Run(PrnChannel& channel, Op op) {
+  std::int32_t value = 0;
+  char text[256];
+  std::uint8_t bytes[256];
+  const std::uint8_t address[4] = {10, 0, 0, 1};
+  switch (op) {
+    case Op::GetInt: return GetConfigInt(channel, kKeyMode, value);
+    case Op::GetString: return GetConfigString(channel, kKeyMode, text);
+    case Op::GetBytes: return GetConfigBytes(channel, kKeyMode, bytes, value);
+    case Op::SetInt: return SetConfigInt(channel, kKeyMode, 1);
+    case Op::SetString: return SetConfigString(channel, kKeyMode, "x");
+    case Op::SetBytes: return SetConfigBytes(channel, kKeyMode, address);
+    case Op::Commit: return CommitConfig(channel, kKeyMode);
+    case Op::Reset: return ResetPrinter(channel, kKeyMode);
+  }
+  return false;
+}
+
+// Every answer goes to the same key, so the table judges the answers alone.
+TEST_F(ConfigProtocolTest, AnswersAreJudgedByEchoAndLength) {
+  const std::vector<JudgeCase> cases = {
+      {"int", Op::GetInt, {0x20, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00}, true},
+      {"int of two bytes", Op::GetInt, {0x20, 0x02, 0x00, 0x01, 0x00}, false},
+      {"int answered as set", Op::GetInt, {0x30, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00}, false},
+      {"get answered 30 00 00", Op::GetString, {0x30, 0x00, 0x00}, false},
+      {"bytes of any count", Op::GetBytes, {0x20, 0x02, 0x00, 0x0A, 0x0B}, true},
+      {"bytes, wrong echo", Op::GetBytes, {0x21, 0x02, 0x00, 0x0A, 0x0B}, false},
+      {"set int", Op::SetInt, {0x30, 0x00, 0x00}, true},
+      {"set int answered as get", Op::SetInt, {0x20, 0x00, 0x00}, false},
+      {"set string", Op::SetString, {0x30, 0x00, 0x00}, true},
+      {"set bytes with data", Op::SetBytes, {0x30, 0x01, 0x00, 0x55}, true},
+      {"commit", Op::Commit, {0x30, 0x00, 0x00}, true},
+      {"commit answered as get", Op::Commit, {0x20, 0x00, 0x00}, false},
+      {"reset", Op::Reset, {0x30, 0x00, 0x00}, true},
+      {"reset, wrong echo", Op::Reset, {0x00, 0x00, 0x00}, false},
+  };
+  for (const JudgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer(kKeyMode, c.answer);
+    EXPECT_EQ(Run(channel, c.op), c.ok);
+  }
+}
+
+TEST_F(ConfigProtocolTest, GetsDeliverTheValues) {
+  printer_sim::PrinterSettings settings;
+  settings.mode = -7;
+  settings.ssid = "Home-Net_2.4";
+  settings.netmask = {255, 255, 255, 0};
+  printer.SetSettings(settings);
+
+  std::int32_t mode = 0;
+  ASSERT_TRUE(GetConfigInt(channel, kKeyMode, mode));
+  EXPECT_EQ(mode, -7);
+
+  char ssid[256];
+  std::memset(ssid, 'Z', sizeof ssid);
+  ASSERT_TRUE(GetConfigString(channel, kKeySsid, ssid));
+  EXPECT_STREQ(ssid, "Home-Net_2.4");
+
+  std::uint8_t netmask[256];
+  std::int32_t count = -1;
+  ASSERT_TRUE(GetConfigBytes(channel, kKeyNetmask, netmask, count));
+  EXPECT_EQ(count, 4);
+  EXPECT_THAT(Bytes(netmask, netmask + 4), ElementsAre(255, 255, 255, 0));
+}
+
+TEST_F(ConfigProtocolTest, SetsReachThePrinter) {
+  ASSERT_TRUE(SetConfigInt(channel, kKeyEncrypt, -1));
+  ASSERT_TRUE(SetConfigString(channel, kKeySsid, ""));
+  const std::uint8_t address[4] = {192, 168, 1, 100};
+  ASSERT_TRUE(SetConfigBytes(channel, kKeyIpAddress, address));
+
+  const auto current = printer.current();
+  EXPECT_EQ(current.encryption, -1);
+  EXPECT_EQ(current.ssid, "");
+  EXPECT_THAT(current.ipAddress, ElementsAre(192, 168, 1, 100));
+  const auto requests = printer.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_THAT(Bytes(requests[0].end() - 4, requests[0].end()), ElementsAre(0xFF, 0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(requests[1].size(), 28u);
+}
+
+// A text answer is never read past the bytes received, whatever the destination held before.
+TEST_F(ConfigProtocolTest, TextWithoutTerminatorEndsWithItsData) {
+  Answer(kKeySsid, {0x20, 0x03, 0x00, 'a', 'b', 'c'});
+  char text[256];
+  std::memset(text, 'Z', sizeof text);
+  ASSERT_TRUE(GetConfigString(channel, kKeySsid, text));
+  EXPECT_STREQ(text, "abc");
+}
+
+TEST_F(ConfigProtocolTest, DataLargerThanTheDestinationIsRefused) {
+  Answer(kKeySsid, {0x20, 0x05, 0x00, 'a', 'b', 'c', 'd', 0});
+  char text[5];
+  EXPECT_FALSE(GetConfigString(channel, kKeySsid, text));
+
+  Answer(kKeyIpAddress, {0x20, 0x05, 0x00, 1, 2, 3, 4, 5});
+  std::uint8_t address[4];
+  std::int32_t count = -1;
+  EXPECT_FALSE(GetConfigBytes(channel, kKeyIpAddress, address, count));
+  EXPECT_EQ(count, 0);
+}
+
+// The response buffers hold 256 bytes, 1024 for byte arrays, header included.
+TEST_F(ConfigProtocolTest, AnnouncedLengthBeyondTheResponseBufferIsRefused) {
+  auto answer = [](std::size_t length) {
+    Bytes bytes = {0x20, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
+    bytes.resize(3 + length, 0x41);
+    return bytes;
+  };
+  std::uint8_t destination[1024];
+  std::int32_t count = 0;
+
+  Answer(kKeyGateway, answer(1021));
+  EXPECT_TRUE(GetConfigBytes(channel, kKeyGateway, destination, count));
+  EXPECT_EQ(count, 1021);
+
+  Answer(kKeyGateway, answer(1022));
+  EXPECT_FALSE(GetConfigBytes(channel, kKeyGateway, destination, count));
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(ConfigProtocolTest, OverlongTextIsRefusedBeforeAnythingIsSent) {
+  const std::string password(97, 'p');
+  EXPECT_FALSE(SetConfigString(channel, kKeyPassword, password.c_str()));
+  EXPECT_TRUE(printer.requests().empty());
+  EXPECT_TRUE(SetConfigString(channel, kKeyPassword, password.substr(1).c_str()));
+  EXPECT_EQ(printer.current().password, password.substr(1));
+}
+
+}  // namespace
