@@ -1,0 +1,21 @@
+#include "platform/ansi_text.h"
+
+#include <QByteArrayView>
+
+QByteArray ToAnsi(const QString& text) {
+  // toLatin1 writes one '?' per UTF-16 unit above U+00FF, so "??" for a character beyond
+  // U+FFFF; fold each surrogate pair into one unit first.
+  QString folded;
+  folded.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const bool pair =
+        text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    folded += pair ? QChar(QChar::ReplacementCharacter) : text[i];
+    if (pair) ++i;
+  }
+  return folded.toLatin1();
+}
+
+QString FromAnsi(std::string_view bytes) {
+  return QString::fromLatin1(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
