@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Four bytes, first octet first, as they go on the wire. 0.0.0.0 stands for "Dynamic".
+struct IPv4Address {
+  std::uint8_t bytes[4] = {};
+};
+
+// Length in bytes of a NUL-terminated SSID made only of A-Z a-z 0-9 - _ . ; 0 for any other
+// byte and for the empty text.
+std::int32_t IsValidSsid(const char* text);
+
+// Reads "%d.%d.%d.%d" from a NUL-terminated text: white space before each number, an optional
+// sign and decimal digits, a point after each of the first three. Each number gives its low 8
+// bits (300 -> 44, -1 -> 255, any size); numbers the text does not supply, up to the first
+// mismatch, are 0. Anything after the fourth number is ignored. Writes all four bytes.
+void ParseIPv4(const char* text, IPv4Address& address);
+
+// "%d.%d.%d.%d" of the four bytes, each unsigned.
+std::string FormatIPv4(const IPv4Address& address);
