@@ -1,0 +1,35 @@
+#include "app/application.h"
+
+#include <cstdio>
+
+#include "app/artwork.h"
+#include "app/message_box.h"
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  setDesktopFileName(QString::fromLatin1(kDesktopFileName));
+  setWindowIcon(ApplicationIcon());
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ShowException(std::current_exception());
+    return false;
+  }
+}
+
+void ShowException(std::exception_ptr error) {
+  QString message;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& known) {
+    message = QString::fromUtf8(known.what());
+  } catch (...) {
+  }
+  if (QCoreApplication::instance() == nullptr) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    return;
+  }
+  ShowErrorBox(message, QGuiApplication::applicationDisplayName());
+}

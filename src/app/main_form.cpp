@@ -1,0 +1,250 @@
+#include "app/main_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <chrono>
+#include <iterator>
+
+#include "app/artwork.h"
+#include "app/field_rules.h"
+#include "app/process_objects.h"
+#include "app/ui_text.h"
+
+namespace {
+
+constexpr QSize kClientSize{398, 426};
+constexpr std::chrono::milliseconds kPresenceInterval{500};
+constexpr int kTextLimit = 30;  // SSID and password, as the printer keeps them
+constexpr int kConverterLabelLeft = 6;
+const QColor kGreyText{128, 128, 128};
+const QColor kSilver{192, 192, 192};
+
+QFont TahomaFont(int pixelSize) {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setStyleHint(QFont::SansSerif);  // the fallback where Tahoma is missing
+  font.setPixelSize(pixelSize);
+  return font;
+}
+
+template <typename Widget>
+Widget* Make(QWidget* parent, const char* name, QRect geometry) {
+  auto* widget = new Widget(parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(geometry);
+  return widget;
+}
+
+void SetForeground(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color);
+  widget->setPalette(palette);
+}
+
+// Labels size themselves to their text; a right-aligned one keeps its right edge.
+void SetCaption(QLabel* label, const QString& text) {
+  const int right = label->x() + label->width();
+  label->setText(text);
+  const int width = label->sizeHint().width();
+  const int left = (label->alignment() & Qt::AlignRight) ? right - width : label->x();
+  label->setGeometry(left, label->y(), width, label->height());
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const char* text,
+                  Qt::Alignment alignment = Qt::AlignLeft) {
+  auto* label = Make<QLabel>(parent, name, geometry);
+  label->setAlignment(alignment | Qt::AlignTop);
+  SetCaption(label, QString::fromUtf8(text));
+  return label;
+}
+
+QLabel* MakePicture(QWidget* parent, const char* name, QPoint position, bool attached) {
+  const QPixmap picture = PrinterPicture(attached, parent->devicePixelRatioF());
+  auto* image =
+      Make<QLabel>(parent, name, QRect(position, picture.deviceIndependentSize().toSize()));
+  image->setPixmap(picture);
+  return image;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry) {
+  return Make<QLineEdit>(parent, name, geometry);
+}
+
+template <typename Button>
+Button* MakeButton(QWidget* parent, const char* name, QRect geometry, const char* text) {
+  auto* button = Make<Button>(parent, name, geometry);
+  button->setText(QString::fromUtf8(text));
+  return button;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* owner) : QWidget(owner) {
+  Form1 = this;
+
+  // 1. The window and its components as designed.
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Printer Wifi Config Tool-QTX"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setFixedSize(kClientSize);
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
+  setFont(TahomaFont(15));
+
+  TimerCheckPrinter = new QTimer(this);
+  TimerCheckPrinter->setObjectName(QStringLiteral("TimerCheckPrinter"));
+  TimerCheckPrinter->setInterval(kPresenceInterval);
+
+  PanelPrinterInfo = Make<QWidget>(this, "PanelPrinterInfo", {0, 0, 398, 61});
+  ImagePrinter = MakePicture(PanelPrinterInfo, "ImagePrinter", {16, 16}, true);
+  Shape1 = Make<QFrame>(this, "Shape1", {0, 61, 398, 12});
+  Shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
+  Shape1->setLineWidth(1);
+  SetForeground(Shape1, kSilver);
+  LabelPrinterInfo =
+      MakeLabel(PanelPrinterInfo, "LabelPrinterInfo", {68, 24, 96, 19}, "Printer Found");
+  LabelPrinterInfo->setFont(TahomaFont(16));
+  SetCaption(LabelPrinterInfo, LabelPrinterInfo->text());
+  ImagePrinterDark = MakePicture(PanelPrinterInfo, "ImagePrinterDark", {16, 42}, false);
+  LabelPrinterInfoDark = MakeLabel(PanelPrinterInfo, "LabelPrinterInfoDark", {68, 49, 240, 19},
+                                   "Please Plug In Printer's USB Cable");
+  LabelPrinterInfoDark->setFont(TahomaFont(16));
+  SetForeground(LabelPrinterInfoDark, kGreyText);
+  SetCaption(LabelPrinterInfoDark, LabelPrinterInfoDark->text());
+
+  PanelConfig = Make<QWidget>(this, "PanelConfig", {0, 73, 398, 353});
+  QWidget* panel = PanelConfig;
+  LabelWifiMode = MakeLabel(panel, "LabelWifiMode", {27, 18, 69, 18}, "Wifi Mode:", Qt::AlignRight);
+  LabelSSID = MakeLabel(panel, "LabelSSID", {59, 48, 37, 18}, "SSID:", Qt::AlignRight);
+  LabelEncryption =
+      MakeLabel(panel, "LabelEncryption", {25, 85, 72, 18}, "Encryption:", Qt::AlignRight);
+  LabelPassword = MakeLabel(panel, "LabelPassword", {30, 120, 66, 18}, "Password:", Qt::AlignRight);
+  LabelIPAddress =
+      MakeLabel(panel, "LabelIPAddress", {25, 155, 71, 18}, "IPAddress:", Qt::AlignRight);
+  LabelNetmask = MakeLabel(panel, "LabelNetmask", {33, 190, 63, 18}, "Netmask:", Qt::AlignRight);
+  RadioButtonSTA = MakeButton<QRadioButton>(panel, "RadioButtonSTA", {112, 19, 64, 17}, "STA");
+  RadioButtonSTA->setChecked(true);
+  RadioButtonAP = MakeButton<QRadioButton>(panel, "RadioButtonAP", {171, 19, 64, 17}, "AP");
+  EditSSID = MakeEdit(panel, "EditSSID", {112, 47, 161, 26});
+  EditSSID->setMaxLength(kTextLimit);
+  ComboBoxEncryption = Make<QComboBox>(panel, "ComboBoxEncryption", {112, 82, 145, 26});
+  ComboBoxEncryption->addItems({QStringLiteral("AUTO"), QStringLiteral("WEP"),
+                                QStringLiteral("WPA_PSK"), QStringLiteral("WPA2_PSK"),
+                                QStringLiteral("WPA_WPA2_PSK"), QStringLiteral("WPA2_ENTERPRISE")});
+  EditPassword = MakeEdit(panel, "EditPassword", {112, 117, 161, 26});
+  EditPassword->setMaxLength(kTextLimit);
+  EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
+  EditIPAddress = MakeEdit(panel, "EditIPAddress", {112, 152, 161, 26});
+  EditNetmask = MakeEdit(panel, "EditNetmask", {112, 187, 161, 26});
+  LabelGateway = MakeLabel(panel, "LabelGateway", {34, 225, 62, 18}, "Gateway:", Qt::AlignRight);
+  EditGateway = MakeEdit(panel, "EditGateway", {112, 222, 161, 26});
+  ButtonReadConfig =
+      MakeButton<QPushButton>(panel, "ButtonReadConfig", {25, 309, 110, 33}, "Read Config");
+  ButtonSaveConfig =
+      MakeButton<QPushButton>(panel, "ButtonSaveConfig", {264, 309, 110, 33}, "Save Config");
+  CheckBoxPasswordVisible =
+      MakeButton<QCheckBox>(panel, "CheckBoxPasswordVisible", {284, 121, 65, 17}, "Visible");
+  CheckBoxDynamic = MakeButton<QCheckBox>(panel, "CheckBoxDynamic", {284, 156, 97, 17}, "Dynamic");
+  CheckBoxAPVisible =
+      MakeButton<QCheckBox>(panel, "CheckBoxAPVisible", {284, 51, 65, 17}, "Visible");
+  CheckBoxAPVisible->setChecked(true);
+  LabelPasswordConvert =
+      MakeLabel(panel, "LabelPasswordConvert", {7, 264, 97, 18}, "Password For: ");
+  Edit1 = MakeEdit(panel, "Edit1", {112, 261, 169, 26});
+  ButtonConvert = MakeButton<QPushButton>(panel, "ButtonConvert", {296, 264, 75, 25}, "转换");
+
+  QWidget* const tabOrder[] = {RadioButtonSTA,
+                               RadioButtonAP,
+                               EditSSID,
+                               ComboBoxEncryption,
+                               EditPassword,
+                               EditIPAddress,
+                               EditNetmask,
+                               EditGateway,
+                               ButtonReadConfig,
+                               ButtonSaveConfig,
+                               CheckBoxPasswordVisible,
+                               CheckBoxDynamic,
+                               CheckBoxAPVisible,
+                               Edit1,
+                               ButtonConvert};
+  for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
+    setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  }
+
+  // A radio button acts when it becomes checked, a check box on every change, the list only
+  // when the user picks an item.
+  auto whenChecked = [this](void (TForm1::*handler)()) {
+    return [this, handler](bool checked) {
+      if (checked) (this->*handler)();
+    };
+  };
+  connect(RadioButtonSTA, &QRadioButton::toggled, this, whenChecked(&TForm1::RadioButtonSTAClick));
+  connect(RadioButtonAP, &QRadioButton::toggled, this, whenChecked(&TForm1::RadioButtonSTAClick));
+  connect(CheckBoxPasswordVisible, &QCheckBox::toggled, this,
+          &TForm1::CheckBoxPasswordVisibleClick);
+  connect(CheckBoxAPVisible, &QCheckBox::toggled, this, &TForm1::CheckBoxPasswordVisibleClick);
+  connect(CheckBoxDynamic, &QCheckBox::toggled, this, &TForm1::CheckBoxDynamicClick);
+  connect(ComboBoxEncryption, &QComboBox::activated, this, &TForm1::ComboBoxEncryptionChange);
+  connect(ButtonReadConfig, &QPushButton::clicked, this, &TForm1::ButtonReadConfigClick);
+  connect(ButtonSaveConfig, &QPushButton::clicked, this, &TForm1::ButtonSaveConfigClick);
+  connect(ButtonConvert, &QPushButton::clicked, this, &TForm1::ButtonConvertClick);
+  connect(TimerCheckPrinter, &QTimer::timeout, this, &TForm1::TimerCheckPrinterTimer);
+  TimerCheckPrinter->start();
+
+  // Centred on the screen; the designed position is not used.
+  if (const QScreen* screen = this->screen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+
+  // 2, 3. The grey pair takes the place of the bright pair.
+  ImagePrinterDark->move(ImagePrinter->pos());
+  LabelPrinterInfoDark->move(LabelPrinterInfo->pos());
+
+  // 4. The converter label lines up with the gateway label in Chinese.
+  LabelPasswordConvert->move(UiLanguage == 1 ? LabelGateway->x() : kConverterLabelLeft,
+                             LabelPasswordConvert->y());
+
+  // 5. Bright pair hidden until a printer is found.
+  ImagePrinter->hide();
+  LabelPrinterInfo->hide();
+
+  // 6. Texts in the language in effect.
+  const QString colon = QStringLiteral(":");
+  SetCaption(LabelPrinterInfo, UiText(txPrinterFound));
+  SetCaption(LabelPrinterInfoDark, UiText(txPlugIn));
+  setWindowTitle(UiText(txTitle) + QStringLiteral(" QTX-1.0"));
+  CheckBoxAPVisible->setText(UiText(txVisible));
+  SetCaption(LabelWifiMode, UiText(txWifiMode) + colon);
+  SetCaption(LabelEncryption, UiText(txEncryption) + colon);
+  SetCaption(LabelPassword, UiText(txPassword) + colon);
+  CheckBoxPasswordVisible->setText(UiText(txVisible));
+  SetCaption(LabelIPAddress, UiText(txIpAddress) + colon);
+  CheckBoxDynamic->setText(UiText(txDynamic));
+  SetCaption(LabelNetmask, UiText(txNetmask) + colon);
+  SetCaption(LabelGateway, UiText(txGateway) + colon);
+  SetCaption(LabelPasswordConvert, UiText(txPasswordFor) + colon);
+  ButtonConvert->setText(UiText(txConvert));
+  ButtonReadConfig->setText(UiText(txReadConfig));
+  ButtonSaveConfig->setText(UiText(txSaveConfig));
+
+  // 7. The last encryption item.
+  ComboBoxEncryption->setCurrentIndex(ComboBoxEncryption->count() - 1);
+
+  // 8, 9. Fields in line with the mode; the panel waits for a printer.
+  UpdateFieldStates();
+  SetPanelEnabled(PanelConfig, false);
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
