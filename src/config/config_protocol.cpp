@@ -19,8 +19,7 @@ void PutU16(std::uint8_t* at, std::size_t value) {
 bool Exchange(PrnChannel& channel, const ConfigFrame& frame, std::span<std::uint8_t> buffer,
               ConfigResponse& response) {
   std::uint32_t received = 0;
-  if (!channel.Transact(std::span(frame.bytes, frame.size), buffer, received,
-                        kConfigReadTimeout)) {
+  if (!channel.Transact(std::span(frame.bytes, frame.size), buffer, received, kConfigReadTimeout)) {
     return false;
   }
   const std::size_t length = buffer[1] | buffer[2] << 8;

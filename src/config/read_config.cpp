@@ -1,3 +1,82 @@
-#include "app/main_form.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
-void TForm1::ButtonReadConfigClick() {}
+#include "app/field_rules.h"
+#include "app/main_form.h"
+#include "app/message_box.h"
+#include "app/process_objects.h"
+#include "app/ui_text.h"
+#include "config/address_text.h"
+#include "config/config_protocol.h"
+#include "platform/ansi_text.h"
+
+namespace {
+
+// The panel stays locked a moment after the last answer.
+constexpr std::chrono::milliseconds kPauseAfterRead{300};
+constexpr std::uint32_t kLastEncryptionIndex = 5;
+
+// An address answer must bring at least the four bytes that are shown.
+bool GetAddress(const char* key, IPv4Address& address) {
+  std::uint8_t buffer[256];
+  std::int32_t count = 0;
+  if (!GetConfigBytes(RequestChannel, key, buffer, count) || count < 4) return false;
+  std::copy_n(buffer, 4, address.bytes);
+  return true;
+}
+
+QString AddressText(const IPv4Address& address) {
+  return QString::fromStdString(FormatIPv4(address));
+}
+
+}  // namespace
+
+void TForm1::ButtonReadConfigClick() {
+  const auto fail = [this] {
+    PrinterConnection.Close();
+    ShowErrorBox(QStringLiteral("Error Read Config"), UiText(txError));
+    SetPanelEnabled(PanelConfig, true);
+  };
+  if (!PrinterConnection.Open()) return fail();
+  SetPanelEnabled(PanelConfig, false);
+
+  std::int32_t value = 0;
+  if (!GetConfigInt(RequestChannel, kKeyMode, value)) return fail();
+  // A mode other than 0 and 1 passes through station mode and ends in access-point mode.
+  if (value != 1) RadioButtonSTA->setChecked(true);
+  if (value != 0) RadioButtonAP->setChecked(true);
+  CheckBoxAPVisible->setChecked(true);
+
+  char text[256];
+  if (!GetConfigString(RequestChannel, kKeySsid, text)) return fail();
+  EditSSID->setText(FromAnsi(text));
+
+  if (!GetConfigInt(RequestChannel, kKeyEncrypt, value)) return fail();
+  const auto encryption = std::min(static_cast<std::uint32_t>(value), kLastEncryptionIndex);
+  ComboBoxEncryption->setCurrentIndex(static_cast<int>(encryption));
+
+  if (!GetConfigString(RequestChannel, kKeyPassword, text)) return fail();
+  EditPassword->setText(FromAnsi(text));
+
+  IPv4Address address;
+  if (!GetAddress(kKeyIpAddress, address)) return fail();
+  CheckBoxDynamic->setChecked(std::all_of(std::begin(address.bytes), std::end(address.bytes),
+                                          [](std::uint8_t byte) { return byte == 0; }));
+  EditIPAddress->setText(AddressText(address));
+
+  if (!GetAddress(kKeyNetmask, address)) return fail();
+  EditNetmask->setText(AddressText(address));
+
+  if (!GetAddress(kKeyGateway, address)) return fail();
+  EditGateway->setText(AddressText(address));
+
+  PrinterConnection.Close();
+  std::this_thread::sleep_for(kPauseAfterRead);
+  SetPanelEnabled(PanelConfig, true);
+  UpdateFieldStates();
+}

@@ -26,10 +26,9 @@ unsigned int LibusbTimeout(std::chrono::milliseconds remaining) {
 bool WriteRequest(UsbPrn& prn, std::span<const std::uint8_t> bytes) {
   if (prn.handle == nullptr) return false;
   int written = 0;
-  const int result = libusb_bulk_transfer(prn.handle, prn.endpointOut,
-                                          const_cast<std::uint8_t*>(bytes.data()),
-                                          static_cast<int>(bytes.size()), &written,
-                                          LibusbTimeout(kWriteTimeout));
+  const int result =
+      libusb_bulk_transfer(prn.handle, prn.endpointOut, const_cast<std::uint8_t*>(bytes.data()),
+                           static_cast<int>(bytes.size()), &written, LibusbTimeout(kWriteTimeout));
   return result == LIBUSB_SUCCESS && written == static_cast<int>(bytes.size());
 }
 
@@ -38,13 +37,12 @@ std::uint32_t ReadChunk(UsbPrn& prn, std::span<std::uint8_t> place,
   if (prn.handle == nullptr || place.empty()) return 0;
   const auto deadline = Clock::now() + timeout;
   while (true) {
-    const auto remaining =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (remaining.count() < 0) return 0;
     int received = 0;
-    const int result = libusb_bulk_transfer(prn.handle, prn.endpointIn, place.data(),
-                                            static_cast<int>(place.size()), &received,
-                                            LibusbTimeout(remaining));
+    const int result =
+        libusb_bulk_transfer(prn.handle, prn.endpointIn, place.data(),
+                             static_cast<int>(place.size()), &received, LibusbTimeout(remaining));
     // A transfer that timed out may still have brought bytes; they count.
     if (received > 0) return static_cast<std::uint32_t>(received);
     // Gone, stalled or overflowing: waiting longer brings nothing.

@@ -42,7 +42,8 @@ BulkInterface FindBulkInterface(const libusb_config_descriptor& config) {
     int outs = 0;
     for (int e = 0; e < setting.bNumEndpoints; ++e) {
       const libusb_endpoint_descriptor& endpoint = setting.endpoint[e];
-      if ((endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) continue;
+      if ((endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK)
+        continue;
       if ((endpoint.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN) {
         found.in = endpoint.bEndpointAddress;
         ++ins;
@@ -66,8 +67,8 @@ void FormatDevicePath(libusb_device* device, char (&path)[256]) {
   int written = std::snprintf(path, sizeof path, "usb:%04x:%04x@%u", descriptor.idVendor,
                               descriptor.idProduct, libusb_get_bus_number(device));
   for (int i = 0; i < portCount && written > 0 && written < int(sizeof path); ++i) {
-    written += std::snprintf(path + written, sizeof path - written, "%c%u", i == 0 ? '-' : '.',
-                             ports[i]);
+    written +=
+        std::snprintf(path + written, sizeof path - written, "%c%u", i == 0 ? '-' : '.', ports[i]);
   }
 }
 

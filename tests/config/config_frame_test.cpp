@@ -23,7 +23,9 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-Bytes Sent(const ConfigFrame& frame) { return Bytes(frame.bytes, frame.bytes + frame.size); }
+Bytes Sent(const ConfigFrame& frame) {
+  return Bytes(frame.bytes, frame.bytes + frame.size);
+}
 
 struct FrameCase {
   std::string name;
@@ -59,11 +61,11 @@ TEST(ConfigFrame, RequestsAreBuiltByteForByte) {
                Ascii(kKeyIpAddress),
                {0xC0, 0xA8, 0x01, 0x64}})},
       {"commit", Set(ValueType::CommitCommand, kCommandCommit, {}, &built[3]), built[3],
-       Concat({{0x1F, 0x52, 0x15, 0x00, 0x30, 0x12, 0x0F, 0x00, 0x00, 0x00},
-               Ascii(kCommandCommit)})},
+       Concat(
+           {{0x1F, 0x52, 0x15, 0x00, 0x30, 0x12, 0x0F, 0x00, 0x00, 0x00}, Ascii(kCommandCommit)})},
       {"reset", Set(ValueType::ResetCommand, kCommandReset, {}, &built[4]), built[4],
-       Concat({{0x1F, 0x52, 0x12, 0x00, 0x30, 0x02, 0x0C, 0x00, 0x00, 0x00},
-               Ascii(kCommandReset)})},
+       Concat(
+           {{0x1F, 0x52, 0x12, 0x00, 0x30, 0x02, 0x0C, 0x00, 0x00, 0x00}, Ascii(kCommandReset)})},
       {"empty ssid", Set(ValueType::Text, kKeySsid, {0x00}, &built[5]), built[5],
        Concat({{0x1F, 0x52, 0x18, 0x00, 0x30, 0x01, 0x11, 0x00, 0x01, 0x00},
                Ascii(kKeySsid),

@@ -38,14 +38,22 @@ bool Run(PrnChannel& channel, Op op) {
   std::uint8_t bytes[256];
   const std::uint8_t address[4] = {10, 0, 0, 1};
   switch (op) {
-    case Op::GetInt: return GetConfigInt(channel, kKeyMode, value);
-    case Op::GetString: return GetConfigString(channel, kKeyMode, text);
-    case Op::GetBytes: return GetConfigBytes(channel, kKeyMode, bytes, value);
-    case Op::SetInt: return SetConfigInt(channel, kKeyMode, 1);
-    case Op::SetString: return SetConfigString(channel, kKeyMode, "x");
-    case Op::SetBytes: return SetConfigBytes(channel, kKeyMode, address);
-    case Op::Commit: return CommitConfig(channel, kKeyMode);
-    case Op::Reset: return ResetPrinter(channel, kKeyMode);
+    case Op::GetInt:
+      return GetConfigInt(channel, kKeyMode, value);
+    case Op::GetString:
+      return GetConfigString(channel, kKeyMode, text);
+    case Op::GetBytes:
+      return GetConfigBytes(channel, kKeyMode, bytes, value);
+    case Op::SetInt:
+      return SetConfigInt(channel, kKeyMode, 1);
+    case Op::SetString:
+      return SetConfigString(channel, kKeyMode, "x");
+    case Op::SetBytes:
+      return SetConfigBytes(channel, kKeyMode, address);
+    case Op::Commit:
+      return CommitConfig(channel, kKeyMode);
+    case Op::Reset:
+      return ResetPrinter(channel, kKeyMode);
   }
   return false;
 }

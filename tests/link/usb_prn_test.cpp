@@ -1,7 +1,6 @@
 #include "link/usb_prn.h"
 
 #include <gtest/gtest.h>
-
 #include <libusb.h>
 
 #include <string>
