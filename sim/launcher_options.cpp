@@ -1,0 +1,401 @@
+#include "launcher_options.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+namespace printer_sim {
+namespace {
+
+enum class Field { Mode, Ssid, Encryption, Password, IpAddress, Netmask, Gateway };
+
+struct FieldName {
+  std::string_view shortName;
+  std::string_view key;
+  Field field;
+};
+
+constexpr std::array kFields{
+    FieldName{"mode", "WIFI_CONFIG_MODE", Field::Mode},
+    FieldName{"ssid", "WIFI_CONFIG_SSID", Field::Ssid},
+    FieldName{"encryption", "WIFI_CONFIG_ENCRYPT", Field::Encryption},
+    FieldName{"password", "WIFI_CONFIG_PASSWORD", Field::Password},
+    FieldName{"ip", "WIFI_CONFIG_IPADDRESS", Field::IpAddress},
+    FieldName{"netmask", "WIFI_CONFIG_NETMASK", Field::Netmask},
+    FieldName{"gateway", "WIFI_CONFIG_GATEWAY", Field::Gateway},
+};
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& value, int base = 10) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, base);
+  return error == std::errc() && stop == end;
+}
+
+bool ParseHexBytes(std::string_view hex, Bytes& bytes) {
+  if (hex.size() % 2 != 0) return false;
+  bytes.clear();
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    std::uint8_t byte = 0;
+    if (!ParseNumber(hex.substr(i, 2), byte, 16)) return false;
+    bytes.push_back(byte);
+  }
+  return true;
+}
+
+constexpr std::string_view kHexPrefix = "hex:";
+
+// "hex:80FF" or the text itself.
+bool ParseText(std::string_view text, std::string& value) {
+  if (text.starts_with(kHexPrefix)) {
+    Bytes bytes;
+    if (!ParseHexBytes(text.substr(kHexPrefix.size()), bytes)) return false;
+    value.assign(bytes.begin(), bytes.end());
+    return true;
+  }
+  value = text;
+  return true;
+}
+
+// "192.168.1.100" gives four bytes, "10.1" two, "" none; "hex:C0A8" any bytes.
+bool ParseAddress(std::string_view text, Bytes& bytes) {
+  if (text.starts_with(kHexPrefix)) return ParseHexBytes(text.substr(kHexPrefix.size()), bytes);
+  bytes.clear();
+  if (text.empty()) return true;
+  while (true) {
+    const std::size_t dot = text.find('.');
+    std::uint8_t byte = 0;
+    if (!ParseNumber(text.substr(0, dot), byte)) return false;
+    bytes.push_back(byte);
+    if (dot == std::string_view::npos) return true;
+    text.remove_prefix(dot + 1);
+  }
+}
+
+std::string HexOf(std::string_view bytes) {
+  std::string hex(kHexPrefix);
+  for (unsigned char byte : bytes) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    hex += pair;
+  }
+  return hex;
+}
+
+std::string FormatText(const std::string& text) {
+  const bool plain =
+      !text.starts_with(kHexPrefix) &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F && c != '"'; });
+  return plain ? text : HexOf(text);
+}
+
+std::string FormatAddress(const Bytes& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) text += '.';
+    text += std::to_string(bytes[i]);
+  }
+  return text;
+}
+
+struct FaultName {
+  std::string_view name;
+  FaultKind kind;
+};
+
+constexpr std::array kFaults{
+    FaultName{"no-answer", FaultKind::NoAnswer},
+    FaultName{"wrong-echo", FaultKind::WrongEcho},
+    FaultName{"chunked", FaultKind::Chunked},
+    FaultName{"extra-byte", FaultKind::ExtraByte},
+    FaultName{"over-announced", FaultKind::OverAnnounced},
+    FaultName{"unplug", FaultKind::UnplugMidExchange},
+    FaultName{"raw", FaultKind::RawAnswer},
+};
+
+constexpr std::array<std::string_view, 14> kValueOptions{
+    "--printer",     "--mode",    "--ssid",         "--encryption", "--password",
+    "--ip",          "--netmask", "--gateway",      "--set",        "--after-reset",
+    "--reset-delay", "--fault",   "--always-fault", "--wire-log"};
+
+}  // namespace
+
+bool ApplySetting(PrinterSettings& settings, std::string_view assignment, std::string& error) {
+  const std::size_t equals = assignment.find('=');
+  if (equals == std::string_view::npos) {
+    error = "expected KEY=VALUE, got '" + std::string(assignment) + "'";
+    return false;
+  }
+  const std::string_view key = assignment.substr(0, equals);
+  const std::string_view value = assignment.substr(equals + 1);
+  const auto name = std::find_if(kFields.begin(), kFields.end(), [&](const FieldName& entry) {
+    return entry.shortName == key || entry.key == key;
+  });
+  if (name == kFields.end()) {
+    error = "unknown value '" + std::string(key) +
+            "' (mode, ssid, encryption, password, ip, netmask, gateway)";
+    return false;
+  }
+  bool ok = false;
+  switch (name->field) {
+    case Field::Mode:
+      ok = ParseNumber(value, settings.mode);
+      break;
+    case Field::Encryption:
+      ok = ParseNumber(value, settings.encryption);
+      break;
+    case Field::Ssid:
+      ok = ParseText(value, settings.ssid);
+      break;
+    case Field::Password:
+      ok = ParseText(value, settings.password);
+      break;
+    case Field::IpAddress:
+      ok = ParseAddress(value, settings.ipAddress);
+      break;
+    case Field::Netmask:
+      ok = ParseAddress(value, settings.netmask);
+      break;
+    case Field::Gateway:
+      ok = ParseAddress(value, settings.gateway);
+      break;
+  }
+  if (!ok)
+    error = "bad value for " + std::string(name->shortName) + ": '" + std::string(value) + "'";
+  return ok;
+}
+
+std::optional<Fault> ParseFault(std::string_view spec, bool persistent, std::string& error) {
+  Fault fault{};
+  fault.persistent = persistent;
+  const std::size_t at = spec.find('@');
+  if (at != std::string_view::npos) {
+    fault.key = spec.substr(at + 1);
+    spec = spec.substr(0, at);
+    if (fault.key.empty()) {
+      error = "fault '" + std::string(spec) + "': empty key after '@'";
+      return std::nullopt;
+    }
+  }
+  const std::size_t equals = spec.find('=');
+  const std::string_view name = spec.substr(0, equals);
+  const std::string_view argument =
+      equals == std::string_view::npos ? std::string_view{} : spec.substr(equals + 1);
+  const auto kind = std::find_if(kFaults.begin(), kFaults.end(),
+                                 [&](const FaultName& entry) { return entry.name == name; });
+  if (kind == kFaults.end()) {
+    error = "unknown fault '" + std::string(name) +
+            "' (no-answer, wrong-echo, chunked=SIZES, extra-byte, over-announced, unplug, raw=HEX)";
+    return std::nullopt;
+  }
+  fault.kind = kind->kind;
+  const bool takesArgument = fault.kind == FaultKind::Chunked || fault.kind == FaultKind::RawAnswer;
+  if (takesArgument != (equals != std::string_view::npos)) {
+    error = "fault '" + std::string(name) +
+            (takesArgument ? "' needs a value after '='" : "' takes no value");
+    return std::nullopt;
+  }
+  if (fault.kind == FaultKind::RawAnswer && !ParseHexBytes(argument, fault.answer)) {
+    error = "fault raw: '" + std::string(argument) + "' is not hex bytes";
+    return std::nullopt;
+  }
+  if (fault.kind == FaultKind::Chunked) {
+    std::string_view sizes = argument;
+    while (true) {
+      const std::size_t comma = sizes.find(',');
+      std::size_t size = 0;
+      if (!ParseNumber(sizes.substr(0, comma), size) || size == 0) {
+        error = "fault chunked: '" + std::string(argument) + "' is not a list of sizes like 2,5";
+        return std::nullopt;
+      }
+      fault.chunkSizes.push_back(size);
+      if (comma == std::string_view::npos) break;
+      sizes.remove_prefix(comma + 1);
+    }
+  }
+  return fault;
+}
+
+std::string FormatSettings(const PrinterSettings& settings) {
+  return "mode=" + std::to_string(settings.mode) + " ssid=" + FormatText(settings.ssid) +
+         " encryption=" + std::to_string(settings.encryption) +
+         " password=" + FormatText(settings.password) + " ip=" + FormatAddress(settings.ipAddress) +
+         " netmask=" + FormatAddress(settings.netmask) +
+         " gateway=" + FormatAddress(settings.gateway);
+}
+
+ParsedOptions ParseLauncherOptions(const std::vector<std::string>& args) {
+  ParsedOptions parsed;
+  LauncherOptions& options = parsed.options;
+  PrinterOptions defaults;
+  std::vector<std::vector<std::string>> afterReset(1);  // [0]: defaults, [n]: printer n
+  // Printer options apply to the last --printer, or before the first one to every printer.
+  const auto target = [&]() -> PrinterOptions& {
+    return options.printers.empty() ? defaults : options.printers.back();
+  };
+  const auto fail = [&](std::string message) {
+    parsed.error = std::move(message);
+    return parsed;
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      options.command.assign(args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
+      break;
+    }
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+      return parsed;
+    }
+    if (arg == "--interactive") {
+      options.interactive = true;
+      continue;
+    }
+    if (arg == "--detached") {
+      target().detached = true;
+      continue;
+    }
+    if (arg == "--claim-refused") {
+      target().claimRefused = true;
+      continue;
+    }
+    if (arg == "--kernel-driver") {
+      target().kernelDriver = true;
+      continue;
+    }
+    if (!arg.starts_with("--")) return fail("unexpected '" + arg + "': options, then -- COMMAND");
+
+    // --option VALUE or --option=VALUE
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    if (std::find(kValueOptions.begin(), kValueOptions.end(), name) == kValueOptions.end()) {
+      return fail("unknown option '" + name + "'");
+    }
+    std::string text;
+    if (equals != std::string::npos) {
+      text = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      text = args[++i];
+    } else {
+      return fail("option " + arg + " needs a value");
+    }
+
+    std::string error;
+    if (name == "--printer") {
+      std::string_view hex = text;
+      if (hex.starts_with("0x") || hex.starts_with("0X")) hex.remove_prefix(2);
+      std::uint16_t productId = 0;
+      if (!ParseNumber(hex, productId, 16)) {
+        return fail("--printer: '" + text + "' is not a hexadecimal product ID like 5740");
+      }
+      options.printers.push_back(defaults);
+      options.printers.back().productId = productId;
+      afterReset.push_back(afterReset[0]);
+    } else if (name == "--mode" || name == "--ssid" || name == "--encryption" ||
+               name == "--password" || name == "--ip" || name == "--netmask" ||
+               name == "--gateway") {
+      if (!ApplySetting(target().settings, name.substr(2) + "=" + text, error)) return fail(error);
+    } else if (name == "--set") {
+      if (!ApplySetting(target().settings, text, error)) return fail("--set: " + error);
+    } else if (name == "--after-reset") {
+      PrinterSettings scratch;
+      if (!ApplySetting(scratch, text, error)) return fail("--after-reset: " + error);
+      afterReset.back().push_back(text);
+    } else if (name == "--reset-delay") {
+      unsigned delay = 0;
+      if (!ParseNumber(text, delay))
+        return fail("--reset-delay: '" + text + "' is not milliseconds");
+      target().resetDelay = std::chrono::milliseconds(delay);
+    } else if (name == "--fault" || name == "--always-fault") {
+      std::optional<Fault> fault = ParseFault(text, name == "--always-fault", error);
+      if (!fault) return fail(name + ": " + error);
+      target().faults.push_back(std::move(*fault));
+    } else if (name == "--wire-log") {
+      if (text.empty()) return fail("--wire-log needs a file name");
+      options.wireLog = text;
+    }
+  }
+
+  if (options.printers.empty()) {
+    options.printers.push_back(defaults);
+    afterReset.push_back(afterReset[0]);
+  }
+  // After a restart: the printer's own values with the --after-reset changes on top.
+  for (std::size_t n = 0; n < options.printers.size(); ++n) {
+    PrinterOptions& printer = options.printers[n];
+    for (const std::string& edit : afterReset[n + 1]) {
+      if (!printer.afterReset) printer.afterReset = printer.settings;
+      std::string error;
+      ApplySetting(*printer.afterReset, edit, error);
+    }
+  }
+  if (options.command.empty()) return fail("nothing to run: give the command after '--'");
+  return parsed;
+}
+
+std::string UsageText() {
+  return R"(Usage: printer-sim [OPTIONS] -- COMMAND [ARGS...]
+
+Runs COMMAND with simulated USB printers (vendor 0483) attached. Any libusb program that
+COMMAND starts finds them as real hardware. Exits with COMMAND's exit status, or 128+N when it
+died of signal N; 2 for a bad command line, 127 when COMMAND cannot be run.
+
+Printers:
+  --printer PID          add a printer with this product ID (hexadecimal, e.g. 5741); may be
+                         repeated; without it there is one printer 5740. Printer options that
+                         follow apply to this printer; before the first --printer, to all.
+  --detached             start unplugged (plug it in with --interactive)
+  --mode N  --ssid TEXT  --encryption N  --password TEXT
+  --ip ADDR  --netmask ADDR  --gateway ADDR
+                         the printer's values (current and stored). Numbers are 32-bit signed;
+                         TEXT is taken as is, or as bytes with hex:HEX (e.g. hex:80FF41);
+                         ADDR is dotted bytes: 10.0.0.7 gives 4 bytes, 10.1 gives 2, '' none,
+                         or hex:HEX
+  --set KEY=VALUE        the same; KEY is mode, ssid, encryption, password, ip, netmask,
+                         gateway or the printer's key name (WIFI_CONFIG_SSID ...)
+  --after-reset KEY=VALUE
+                         after every restart come back with this value instead of the stored
+                         one (a printer that forgets what was saved); may be repeated
+  --reset-delay MS       time off the bus after "power_reset" (default 1500)
+  --claim-refused        another program holds the printer: claiming it fails with EBUSY
+  --kernel-driver        a kernel driver (usblp) is bound until a program detaches it
+  --fault SPEC           the next exchange that matches goes wrong; may be repeated
+  --always-fault SPEC    every exchange that matches goes wrong
+                         SPEC is KIND[=ARG][@KEY], KEY a key or command name (any if left out):
+                           no-answer        nothing comes back
+                           wrong-echo       echo 20 and 30 swapped
+                           chunked=2,5      the answer in chunks of these sizes, each to its
+                                            own read; the rest follows as one more chunk
+                           extra-byte       one byte more than announced
+                           over-announced   one byte less than announced
+                           unplug           the request is taken, then the printer unplugs
+                           raw=HEX          these bytes instead of the answer
+                         e.g. --fault chunked=2,5@WIFI_CONFIG_MODE --always-fault no-answer
+
+General:
+  --wire-log FILE        write every request and answer as a hex line: "5740 > 1F 52 ...",
+                         "5740 < 20 04 00 ..."
+  --interactive          read commands from standard input while COMMAND runs ('help' lists
+                         them); COMMAND's standard input is then /dev/null
+  --help                 this text
+)";
+}
+
+std::string InteractiveHelpText() {
+  return R"(Commands (N is the printer's number in --printer order, 1 when left out):
+  plug [N]                 plug the printer in
+  unplug [N]               unplug it
+  show [N]                 state and values of one printer, or of all without N
+  set KEY=VALUE [N]        change a value (current and stored), as --set
+  fault SPEC [N]           the next matching exchange goes wrong, as --fault
+  always-fault SPEC [N]    every matching exchange goes wrong
+  clear-faults [N]         no more faults
+  help                     this text
+)";
+}
+
+}  // namespace printer_sim

@@ -1,0 +1,239 @@
+// printer-sim: runs a command with simulated printers attached.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher_options.h"
+#include "simulated_printer.h"
+
+extern char** environ;
+
+namespace {
+
+using printer_sim::Printer;
+using printer_sim::Simulator;
+
+constexpr int kUsageError = 2;
+constexpr int kSetupError = 1;
+constexpr int kCannotRun = 127;
+constexpr char kWrapper[] = "umockdev-wrapper";
+// Set when this process re-ran itself through the wrapper, so that it does not loop.
+constexpr char kWrappedMarker[] = "PRINTER_SIM_WRAPPED";
+
+std::atomic<pid_t> childPid{0};
+
+void ForwardSignal(int signal) {
+  const pid_t child = childPid.load();
+  if (child > 0) kill(child, signal);
+}
+
+// The preload library must be in place before the process starts: run again through the wrapper.
+[[noreturn]] void RunThroughWrapper(int argc, char** argv) {
+  std::error_code error;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  std::vector<char*> args{const_cast<char*>(kWrapper), const_cast<char*>(self.c_str())};
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  setenv(kWrappedMarker, "1", 1);
+#if defined(__SANITIZE_ADDRESS__)
+  // The wrapper puts umockdev's library ahead of the ASan runtime.
+  std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+  setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(),
+         1);
+#endif
+  execvp(kWrapper, args.data());
+  std::fprintf(stderr, "printer-sim: cannot run %s: %s\n", kWrapper, std::strerror(errno));
+  std::exit(kSetupError);
+}
+
+std::string Describe(std::size_t number, const Printer& printer) {
+  char head[96];
+  std::snprintf(head, sizeof head, "printer %zu: %04x at %s, %s", number, printer.productId(),
+                printer.portPath().c_str(), printer.attached() ? "plugged in" : "unplugged");
+  return std::string(head) + "\n  current: " + printer_sim::FormatSettings(printer.current()) +
+         "\n  stored:  " + printer_sim::FormatSettings(printer.stored()) + "\n";
+}
+
+// One line of --interactive; answers on standard output, complaints on standard error.
+void RunCommand(const std::string& line, const std::vector<Printer*>& printers) {
+  std::istringstream words(line);
+  std::vector<std::string> parts;
+  for (std::string word; words >> word;) parts.push_back(word);
+  if (parts.empty()) return;
+  const std::string& command = parts[0];
+  const bool takesValue = command == "set" || command == "fault" || command == "always-fault";
+  const std::size_t numberAt = takesValue ? 2 : 1;
+
+  const auto complain = [](const std::string& text) {
+    std::fprintf(stderr, "printer-sim: %s\n", text.c_str());
+  };
+  if (parts.size() > numberAt + 1 || (takesValue && parts.size() < 2)) {
+    complain("'" + line + "': wrong number of words; 'help' lists the commands");
+    return;
+  }
+  std::size_t number = 1;
+  if (parts.size() > numberAt) {
+    char* end = nullptr;
+    number = std::strtoul(parts[numberAt].c_str(), &end, 10);
+    if (*end != '\0' || number < 1 || number > printers.size()) {
+      complain("no printer " + parts[numberAt] + " (there are " + std::to_string(printers.size()) +
+               ")");
+      return;
+    }
+  }
+  Printer& printer = *printers[number - 1];
+
+  std::string error;
+  if (command == "help") {
+    std::fputs(printer_sim::InteractiveHelpText().c_str(), stdout);
+  } else if (command == "plug") {
+    printer.Plug();
+  } else if (command == "unplug") {
+    printer.Unplug();
+  } else if (command == "show") {
+    if (parts.size() > 1) {
+      std::fputs(Describe(number, printer).c_str(), stdout);
+    } else {
+      for (std::size_t n = 0; n < printers.size(); ++n) {
+        std::fputs(Describe(n + 1, *printers[n]).c_str(), stdout);
+      }
+    }
+  } else if (command == "set") {
+    printer_sim::PrinterSettings settings = printer.current();
+    if (!printer_sim::ApplySetting(settings, parts[1], error)) return complain(error);
+    printer.SetSettings(settings);
+  } else if (command == "fault" || command == "always-fault") {
+    std::optional<printer_sim::Fault> fault =
+        printer_sim::ParseFault(parts[1], command == "always-fault", error);
+    if (!fault) return complain(error);
+    printer.AddFault(std::move(*fault));
+  } else if (command == "clear-faults") {
+    printer.ClearFaults();
+  } else {
+    return complain("unknown command '" + command + "'; 'help' lists the commands");
+  }
+  std::fflush(stdout);
+}
+
+// Reads commands until standard input ends or stop is set.
+void ReadCommands(const std::vector<Printer*>& printers, const std::atomic<bool>& stop) {
+  std::string pending;
+  char buffer[512];
+  while (!stop.load()) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, 100);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count <= 0) return;
+    pending.append(buffer, static_cast<std::size_t>(count));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      RunCommand(pending.substr(0, end), printers);
+      pending.erase(0, end + 1);
+    }
+  }
+}
+
+int ExitStatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return kSetupError;
+}
+
+int Run(const printer_sim::LauncherOptions& options, Simulator& simulator) {
+  if (!options.wireLog.empty() && !simulator.WriteWireLogTo(options.wireLog)) {
+    std::fprintf(stderr, "printer-sim: cannot write %s: %s\n", options.wireLog.c_str(),
+                 std::strerror(errno));
+    return kSetupError;
+  }
+  for (const printer_sim::PrinterOptions& wanted : options.printers) {
+    Printer& printer = simulator.AddPrinter(wanted.productId, wanted.settings, false);
+    printer.SetSettingsAfterReset(wanted.afterReset);
+    printer.SetClaimRefused(wanted.claimRefused);
+    printer.SetKernelDriverBound(wanted.kernelDriver);
+    printer.SetResetDelay(wanted.resetDelay);
+    for (const printer_sim::Fault& fault : wanted.faults) printer.AddFault(fault);
+    if (!wanted.detached) printer.Plug();
+  }
+
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  if (options.interactive) {
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : options.command) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, ForwardSignal);
+  pid_t child = 0;
+  // The child inherits this process's environment: the preload library and the testbed.
+  const int spawned = posix_spawnp(&child, args[0], &files, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) {
+    std::fprintf(stderr, "printer-sim: cannot run %s: %s\n", args[0], std::strerror(spawned));
+    return spawned == ENOENT ? kCannotRun : kCannotRun - 1;
+  }
+  childPid.store(child);
+
+  std::atomic<bool> stop{false};
+  std::thread commands;
+  if (options.interactive) {
+    std::fputs("printer-sim: reading commands; 'help' lists them\n", stderr);
+    commands = std::thread(ReadCommands, simulator.printers(), std::cref(stop));
+  }
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      status = 0;
+      break;
+    }
+  }
+  childPid.store(0);
+  stop.store(true);
+  if (commands.joinable()) commands.join();
+  return ExitStatusOf(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const printer_sim::ParsedOptions parsed = printer_sim::ParseLauncherOptions(args);
+  if (parsed.options.help) {
+    std::fputs(printer_sim::UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "printer-sim: %s\nTry 'printer-sim --help'.\n", parsed.error.c_str());
+    return kUsageError;
+  }
+
+  std::unique_ptr<Simulator> simulator;
+  try {
+    simulator = std::make_unique<Simulator>();
+  } catch (const std::runtime_error& error) {
+    if (std::getenv(kWrappedMarker) == nullptr) RunThroughWrapper(argc, argv);
+    std::fprintf(stderr, "printer-sim: %s\n", error.what());
+    return kSetupError;
+  }
+  unsetenv(kWrappedMarker);  // not for COMMAND
+  return Run(parsed.options, *simulator);
+}

@@ -1,0 +1,860 @@
+#include "simulated_printer.h"
+
+#include <linux/ioctl.h>
+#include <linux/usbdevice_fs.h>
+#include <umockdev.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace printer_sim {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// What a kernel with usbfs offers; libusb then sends each of our transfers as one URB.
+constexpr std::uint32_t kCapabilities = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
+                                        USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
+                                        USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+constexpr unsigned char kEndpointIn = 0x81;
+constexpr unsigned char kEndpointOut = 0x01;
+constexpr char kKernelDriver[] = "usblp";
+// A restart waits for its answer to be read, but not longer than this.
+constexpr std::chrono::milliseconds kResetAnswerGrace{300};
+constexpr char kGenerationKey[] = "printer-sim-generation";
+
+// Device descriptor, then the configuration: one interface, class 7 (printer, bidirectional),
+// bulk IN 0x81 and bulk OUT 0x01 with 64-byte packets, full speed.
+std::string DescriptorsHex(std::uint16_t productId) {
+  char device[64];
+  std::snprintf(device, sizeof device, "1201100200000040%02x%02x%02x%02x000100000001",
+                kVendorId & 0xFF, kVendorId >> 8, productId & 0xFF, productId >> 8);
+  return std::string(device) +
+         "0902200001010080fa"  // configuration, 32 bytes in all, bus-powered 500 mA
+         "090400000207010200"  // interface 0, two endpoints, printer class
+         "07058102400000"      // bulk IN
+         "07050102400000";     // bulk OUT
+}
+
+std::string HexByte(std::uint8_t byte) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+}  // namespace
+
+std::string FormatWireRecord(std::uint16_t productId, const WireRecord& record) {
+  char head[16];
+  std::snprintf(head, sizeof head, "%04x %c", productId, record.request ? '>' : '<');
+  std::string line = head;
+  for (std::uint8_t byte : record.bytes) line += " " + HexByte(byte);
+  return line;
+}
+
+// Runs tasks at their time on a thread of its own, so that work that touches the testbed never
+// runs on umockdev's ioctl thread or under a printer's lock.
+class Scheduler {
+ public:
+  Scheduler() : thread_([this] { Run(); }) {}
+  ~Scheduler() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  void At(Clock::time_point when, std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.emplace(when, std::move(task));
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      if (tasks_.empty()) {
+        wake_.wait(lock);
+        continue;
+      }
+      const auto next = tasks_.begin();
+      if (Clock::now() < next->first) {
+        wake_.wait_until(lock, next->first);
+        continue;
+      }
+      std::function<void()> task = std::move(next->second);
+      tasks_.erase(next);
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::multimap<Clock::time_point, std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts when everything else is ready
+};
+
+struct Simulator::Impl {
+  UMockdevTestbed* testbed = nullptr;
+  // Serialises every change of the testbed (plug, unplug) and the printer state that goes with it.
+  std::mutex testbedMutex;
+  mutable std::mutex printersMutex;
+  std::deque<std::unique_ptr<Printer>> printers;
+
+  std::mutex wireFileMutex;
+  std::ofstream wireFile;
+
+  std::mutex schedulerMutex;
+  std::unique_ptr<Scheduler> scheduler;
+
+  void At(Clock::time_point when, std::function<void()> task) {
+    std::lock_guard lock(schedulerMutex);
+    if (scheduler) scheduler->At(when, std::move(task));
+  }
+
+  void StopScheduler() {
+    std::unique_ptr<Scheduler> stopping;
+    {
+      std::lock_guard lock(schedulerMutex);
+      stopping = std::move(scheduler);
+    }
+  }
+
+  void LogWire(std::uint16_t productId, const WireRecord& record) {
+    std::lock_guard lock(wireFileMutex);
+    if (!wireFile.is_open()) return;
+    wireFile << FormatWireRecord(productId, record) << '\n';
+    wireFile.flush();
+  }
+};
+
+namespace detail {
+
+class Device {
+ public:
+  Device(Simulator::Impl& sim, std::size_t index, std::uint16_t productId, PrinterSettings settings)
+      : sim_(sim), index_(index), productId_(productId), engine_(std::move(settings)) {
+    const unsigned port = static_cast<unsigned>(index + 1);
+    const unsigned devnum = static_cast<unsigned>(index + 2);  // 1 is the root hub
+    char text[128];
+    std::snprintf(text, sizeof text, "/devices/pci0000:00/usb1/1-%u", port);
+    devpath_ = text;
+    syspath_ = "/sys" + devpath_;
+    std::snprintf(text, sizeof text, "/dev/bus/usb/001/%03u", devnum);
+    devnode_ = text;
+    std::snprintf(text, sizeof text, "1-%u", port);
+    portPath_ = text;
+
+    std::snprintf(text, sizeof text, "%03u", devnum);
+    const std::string devnumText = text;
+    std::snprintf(text, sizeof text, "%x/%x/100", kVendorId, productId);
+    record_ =
+        "P: " + devpath_ + "\nN: " + devnode_.substr(5) +
+        "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nE: BUSNUM=001\nE: DEVNUM=" +
+        devnumText + "\nE: DEVNAME=" + devnode_ + "\nE: PRODUCT=" + text +
+        "\nA: busnum=1\\n\nA: devnum=" + std::to_string(devnum) +
+        "\\n\nA: bConfigurationValue=1\\n\nA: speed=12\\n\nH: descriptors=" +
+        DescriptorsHex(productId) + "\n";
+
+    handler_ = umockdev_ioctl_base_new();
+    g_signal_connect(handler_, "handle-ioctl", reinterpret_cast<GCallback>(&OnIoctl), this);
+    g_signal_connect(handler_, "client-connected", reinterpret_cast<GCallback>(&OnConnected), this);
+    GError* error = nullptr;
+    // Before the device exists, so that an open racing the add already finds the handler.
+    if (!umockdev_testbed_attach_ioctl(sim_.testbed, devnode_.c_str(), handler_, &error)) {
+      const std::string message = error != nullptr ? error->message : "unknown error";
+      g_clear_error(&error);
+      g_object_unref(handler_);
+      throw std::runtime_error("printer_sim: cannot emulate " + devnode_ + ": " + message);
+    }
+  }
+
+  ~Device() {
+    g_signal_handlers_disconnect_by_data(handler_, this);
+    for (Urb& urb : waiting_) g_object_unref(urb.data);
+    for (Urb& urb : finished_) g_object_unref(urb.data);
+    g_object_unref(handler_);
+  }
+
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  std::uint16_t productId() const { return productId_; }
+  const std::string& portPath() const { return portPath_; }
+  const std::string& syspath() const { return syspath_; }
+
+  // Plugging and unplugging by hand: also ends a restart in progress.
+  void Plug() {
+    std::lock_guard testbed(sim_.testbedMutex);
+    std::unique_lock lock(mutex_);
+    ++token_;
+    resetPending_ = false;
+    if (attached_) return;
+    if (restartIncomplete_) PowerCycle();
+    AttachLocked(lock);
+  }
+
+  void Unplug() {
+    std::lock_guard testbed(sim_.testbedMutex);
+    std::unique_lock lock(mutex_);
+    ++token_;
+    resetPending_ = false;
+    if (!attached_) return;
+    DetachLocked(lock);
+  }
+
+  bool attached() const {
+    std::lock_guard lock(mutex_);
+    return attached_;
+  }
+
+  PrinterSettings current() const {
+    std::lock_guard lock(mutex_);
+    return engine_.current();
+  }
+  PrinterSettings stored() const {
+    std::lock_guard lock(mutex_);
+    return engine_.stored();
+  }
+  void SetSettings(const PrinterSettings& settings) {
+    std::lock_guard lock(mutex_);
+    engine_.SetCurrent(settings);
+    engine_.SetStored(settings);
+  }
+  void SetStoredSettings(const PrinterSettings& settings) {
+    std::lock_guard lock(mutex_);
+    engine_.SetStored(settings);
+  }
+  void SetSettingsAfterReset(std::optional<PrinterSettings> settings) {
+    std::lock_guard lock(mutex_);
+    afterReset_ = std::move(settings);
+  }
+  void AddFault(Fault fault) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back(std::move(fault));
+  }
+  void ClearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+  }
+  void SetClaimRefused(bool refused) {
+    std::lock_guard lock(mutex_);
+    claimRefused_ = refused;
+  }
+  void SetKernelDriverBound(bool bound) {
+    std::lock_guard lock(mutex_);
+    kernelDriver_ = bound;
+    driverBound_ = bound && claimedBy_ == nullptr;
+  }
+  void SetResetDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    resetDelay_ = delay;
+  }
+  std::vector<WireRecord> wireLog() const {
+    std::lock_guard lock(mutex_);
+    return wireLog_;
+  }
+  void ClearWireLog() {
+    std::lock_guard lock(mutex_);
+    wireLog_.clear();
+  }
+  std::size_t transfersInFlight() const {
+    std::lock_guard lock(mutex_);
+    return waiting_.size() + finished_.size();
+  }
+
+ private:
+  struct Urb {
+    UMockdevIoctlData* data;            // our reference, dropped when the URB is handed back
+    const UMockdevIoctlClient* client;  // the open file it came from; identity only
+  };
+
+  struct Outcome {
+    long result;
+    int error;
+  };
+
+  static constexpr Outcome kDone{0, 0};
+  static constexpr Outcome Failed(int error) { return {-1, error}; }
+
+  // --- Bus presence; called with the testbed lock and the printer lock held. ---
+
+  void AttachLocked(std::unique_lock<std::mutex>& lock) {
+    attached_ = true;
+    ++generation_;
+    driverBound_ = kernelDriver_;
+    claimedBy_ = nullptr;
+    assembler_.Clear();
+    outgoing_.clear();
+    lock.unlock();
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_string(sim_.testbed, record_.c_str(), &error)) {
+      g_warning("printer_sim: cannot add %s: %s", syspath_.c_str(),
+                error != nullptr ? error->message : "unknown error");
+      g_clear_error(&error);
+    }
+  }
+
+  void DetachLocked(std::unique_lock<std::mutex>& lock) {
+    attached_ = false;
+    claimedBy_ = nullptr;
+    assembler_.Clear();
+    outgoing_.clear();
+    // The kernel ends what is in flight; the programs reap it afterwards.
+    for (Urb& urb : waiting_) {
+      Finish(urb, -ENODEV, 0);
+      finished_.push_back(urb);
+    }
+    waiting_.clear();
+    lock.unlock();
+    umockdev_testbed_uevent(sim_.testbed, syspath_.c_str(), "remove");
+    umockdev_testbed_remove_device(sim_.testbed, syspath_.c_str());
+  }
+
+  void PowerCycle() {
+    if (afterReset_) {
+      engine_.SetStored(*afterReset_);
+    }
+    engine_.PowerCycle();
+    restartIncomplete_ = false;
+  }
+
+  // --- Restart and unplug on the scheduler thread. ---
+
+  void ScheduleLeaveForReset(Clock::time_point when) {
+    const std::uint64_t token = token_;
+    sim_.At(when, [this, token] { LeaveForReset(token); });
+  }
+
+  void LeaveForReset(std::uint64_t token) {
+    std::lock_guard testbed(sim_.testbedMutex);
+    std::unique_lock lock(mutex_);
+    if (token != token_ || !resetPending_ || !attached_) return;
+    resetPending_ = false;
+    restartIncomplete_ = true;
+    const auto back = Clock::now() + resetDelay_;
+    sim_.At(back, [this, token] { ReturnFromReset(token); });
+    DetachLocked(lock);
+  }
+
+  void ReturnFromReset(std::uint64_t token) {
+    std::lock_guard testbed(sim_.testbedMutex);
+    std::unique_lock lock(mutex_);
+    if (token != token_ || attached_) return;
+    PowerCycle();
+    AttachLocked(lock);
+  }
+
+  void PullCable(std::uint64_t token) {
+    std::lock_guard testbed(sim_.testbedMutex);
+    std::unique_lock lock(mutex_);
+    if (token != token_ || !attached_) return;
+    ++token_;
+    resetPending_ = false;
+    DetachLocked(lock);
+  }
+
+  // --- The protocol, on the ioctl thread with the printer lock held. ---
+
+  void Log(bool request, Bytes bytes) {
+    WireRecord record{request, std::move(bytes)};
+    sim_.LogWire(productId_, record);
+    wireLog_.push_back(std::move(record));
+  }
+
+  std::optional<Fault> TakeFault(const std::string& key) {
+    const auto match = std::find_if(faults_.begin(), faults_.end(), [&](const Fault& fault) {
+      return fault.key.empty() || fault.key == key;
+    });
+    if (match == faults_.end()) return std::nullopt;
+    Fault fault = *match;
+    if (!fault.persistent) faults_.erase(match);
+    return fault;
+  }
+
+  void HandleFrame(Bytes frame) {
+    Log(true, frame);
+    PrinterEngine after = engine_;
+    Answer answer = after.Handle(frame);
+    const std::optional<Fault> fault = TakeFault(answer.key);
+    if (fault && fault->kind == FaultKind::UnplugMidExchange) {
+      const std::uint64_t token = token_;
+      sim_.At(Clock::now(), [this, token] { PullCable(token); });
+      return;
+    }
+    engine_ = std::move(after);
+
+    std::vector<Bytes> chunks;
+    if (!fault) {
+      chunks.push_back(std::move(answer.bytes));
+    } else {
+      Bytes& bytes = answer.bytes;
+      switch (fault->kind) {
+        case FaultKind::NoAnswer:
+          break;
+        case FaultKind::WrongEcho:
+          bytes[0] = bytes[0] == kSetCommand ? kGetCommand : kSetCommand;
+          chunks.push_back(std::move(bytes));
+          break;
+        case FaultKind::ExtraByte:
+          bytes.push_back(0x00);
+          chunks.push_back(std::move(bytes));
+          break;
+        case FaultKind::OverAnnounced: {
+          const unsigned announced = (bytes[1] | bytes[2] << 8) + 1u;
+          bytes[1] = static_cast<std::uint8_t>(announced & 0xFF);
+          bytes[2] = static_cast<std::uint8_t>(announced >> 8);
+          chunks.push_back(std::move(bytes));
+          break;
+        }
+        case FaultKind::RawAnswer:
+          if (!fault->answer.empty()) chunks.push_back(fault->answer);
+          break;
+        case FaultKind::Chunked: {
+          std::size_t offset = 0;
+          for (std::size_t size : fault->chunkSizes) {
+            if (offset >= bytes.size()) break;
+            size = std::clamp<std::size_t>(size, 1, bytes.size() - offset);
+            chunks.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+            offset += size;
+          }
+          if (offset < bytes.size()) {
+            chunks.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.end());
+          }
+          break;
+        }
+        case FaultKind::UnplugMidExchange:
+          break;
+      }
+    }
+
+    Bytes sent;
+    for (Bytes& chunk : chunks) {
+      sent.insert(sent.end(), chunk.begin(), chunk.end());
+      outgoing_.push_back(std::move(chunk));
+    }
+    if (!sent.empty()) Log(false, std::move(sent));
+
+    if (answer.reset) {
+      resetPending_ = true;
+      ScheduleLeaveForReset(outgoing_.empty() ? Clock::now() : Clock::now() + kResetAnswerGrace);
+    }
+  }
+
+  // --- URBs. ---
+
+  static void Finish(const Urb& urb, int status, int actualLength) {
+    auto* header = reinterpret_cast<usbdevfs_urb*>(urb.data->data);
+    header->status = status;
+    header->actual_length = actualLength;
+  }
+
+  // Hands the printer's queued bytes to the waiting IN URBs of this client, one chunk at most
+  // per URB; what does not fit stays for the next one.
+  void Deliver(const UMockdevIoctlClient* client) {
+    for (auto urb = waiting_.begin(); urb != waiting_.end() && !outgoing_.empty();) {
+      if (urb->client != client) {
+        ++urb;
+        continue;
+      }
+      auto* header = reinterpret_cast<usbdevfs_urb*>(urb->data->data);
+      Bytes& chunk = outgoing_.front();
+      const std::size_t room = header->buffer_length > 0 ? std::size_t(header->buffer_length) : 0;
+      const std::size_t count = std::min(room, chunk.size());
+      if (count > 0) std::memcpy(header->buffer, chunk.data(), count);
+      Finish(*urb, 0, static_cast<int>(count));
+      chunk.erase(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
+      if (chunk.empty()) outgoing_.pop_front();
+      finished_.push_back(*urb);
+      urb = waiting_.erase(urb);
+    }
+    if (resetPending_ && outgoing_.empty()) ScheduleLeaveForReset(Clock::now());
+  }
+
+  Outcome SubmitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    UMockdevIoctlData* data = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+    if (data == nullptr) return Failed(EFAULT);
+    auto* header = reinterpret_cast<usbdevfs_urb*>(data->data);
+    if (header->buffer_length < 0) {
+      g_object_unref(data);
+      return Failed(EINVAL);
+    }
+    if (header->buffer_length > 0) {
+      UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
+          data, offsetof(usbdevfs_urb, buffer), std::size_t(header->buffer_length), nullptr);
+      if (buffer == nullptr) {
+        g_object_unref(data);
+        return Failed(EFAULT);
+      }
+      g_object_unref(buffer);  // the URB's data keeps it
+    }
+    Urb urb{data, client};
+
+    if (header->type == USBDEVFS_URB_TYPE_CONTROL) {
+      // No control requests beyond enumeration: the printer stalls them.
+      Finish(urb, -EPIPE, 0);
+      finished_.push_back(urb);
+      return kDone;
+    }
+    if (header->type != USBDEVFS_URB_TYPE_BULK ||
+        (header->endpoint != kEndpointIn && header->endpoint != kEndpointOut)) {
+      g_object_unref(data);
+      return Failed(ENOENT);
+    }
+    if (header->endpoint == kEndpointIn) {
+      waiting_.push_back(urb);
+      return kDone;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(header->buffer);
+    const std::size_t length = std::size_t(header->buffer_length);
+    Finish(urb, 0, header->buffer_length);
+    finished_.push_back(urb);
+    for (Bytes& frame : assembler_.Feed(std::span(bytes, length))) HandleFrame(std::move(frame));
+    return kDone;
+  }
+
+  Outcome ReapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool live) {
+    if (live) Deliver(client);
+    const auto urb = std::find_if(finished_.begin(), finished_.end(),
+                                  [&](const Urb& candidate) { return candidate.client == client; });
+    if (urb == finished_.end()) return Failed(live ? EAGAIN : ENODEV);
+    UMockdevIoctlData* place = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
+    if (place == nullptr) return Failed(EFAULT);
+    umockdev_ioctl_data_set_ptr(place, 0, urb->data);
+    g_object_unref(place);
+    g_object_unref(urb->data);
+    finished_.erase(urb);
+    return kDone;
+  }
+
+  Outcome DiscardUrb(const UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    gulong address = 0;
+    std::memcpy(&address, arg->data, std::min(sizeof address, std::size_t(arg->data_len)));
+    const auto urb = std::find_if(waiting_.begin(), waiting_.end(), [&](const Urb& candidate) {
+      return candidate.client == client && candidate.data->client_addr == address;
+    });
+    if (urb == waiting_.end()) return Failed(EINVAL);  // already done: libusb reaps it
+    Finish(*urb, -ENOENT, 0);
+    finished_.push_back(*urb);
+    waiting_.erase(urb);
+    return kDone;
+  }
+
+  Outcome ClaimInterface(const UMockdevIoctlClient* client, unsigned interface) {
+    if (interface != 0) return Failed(EINVAL);
+    if (claimRefused_ || driverBound_ || (claimedBy_ != nullptr && claimedBy_ != client)) {
+      return Failed(EBUSY);
+    }
+    if (claimedBy_ != client) {
+      // A new session: nothing left over from an earlier one is sent.
+      assembler_.Clear();
+      outgoing_.clear();
+    }
+    claimedBy_ = client;
+    return kDone;
+  }
+
+  template <typename T>
+  T* Resolve(UMockdevIoctlData* arg) {
+    UMockdevIoctlData* data = umockdev_ioctl_data_resolve(arg, 0, sizeof(T), nullptr);
+    if (data == nullptr) return nullptr;
+    T* value = reinterpret_cast<T*>(data->data);
+    g_object_unref(data);  // the argument keeps it until the ioctl completes
+    return value;
+  }
+
+  std::optional<Outcome> Ioctl(UMockdevIoctlClient* client, gulong request,
+                               UMockdevIoctlData* arg) {
+    const auto generation =
+        reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(client), kGenerationKey));
+    const bool live = attached_ && generation == generation_;
+    switch (request) {
+      case USBDEVFS_REAPURB:
+      case USBDEVFS_REAPURBNDELAY:
+        return ReapUrb(client, arg, live);
+      case USBDEVFS_DISCARDURB:
+        return DiscardUrb(client, arg);
+      default:
+        break;
+    }
+    if (!live) return Failed(ENODEV);
+
+    switch (request) {
+      case USBDEVFS_GET_CAPABILITIES: {
+        auto* capabilities = Resolve<std::uint32_t>(arg);
+        if (capabilities == nullptr) return Failed(EFAULT);
+        *capabilities = kCapabilities;
+        return kDone;
+      }
+      case USBDEVFS_SUBMITURB:
+        return SubmitUrb(client, arg);
+      case USBDEVFS_CLAIMINTERFACE: {
+        const auto* interface = Resolve<unsigned>(arg);
+        if (interface == nullptr) return Failed(EFAULT);
+        return ClaimInterface(client, *interface);
+      }
+      case USBDEVFS_RELEASEINTERFACE: {
+        const auto* interface = Resolve<unsigned>(arg);
+        if (interface == nullptr) return Failed(EFAULT);
+        if (*interface != 0 || claimedBy_ != client) return Failed(EINVAL);
+        claimedBy_ = nullptr;
+        return kDone;
+      }
+      case USBDEVFS_GETDRIVER: {
+        auto* driver = Resolve<usbdevfs_getdriver>(arg);
+        if (driver == nullptr) return Failed(EFAULT);
+        if (driver->interface != 0) return Failed(EINVAL);
+        const char* name = driverBound_ ? kKernelDriver : claimedBy_ != nullptr ? "usbfs" : nullptr;
+        if (name == nullptr) return Failed(ENODATA);
+        std::snprintf(driver->driver, sizeof driver->driver, "%s", name);
+        return kDone;
+      }
+      case USBDEVFS_DISCONNECT_CLAIM: {
+        auto* claim = Resolve<usbdevfs_disconnect_claim>(arg);
+        if (claim == nullptr) return Failed(EFAULT);
+        if (claim->interface != 0) return Failed(EINVAL);
+        if (claimRefused_) return Failed(EBUSY);
+        driverBound_ = false;
+        return ClaimInterface(client, claim->interface);
+      }
+      case USBDEVFS_IOCTL: {
+        auto* command = Resolve<usbdevfs_ioctl>(arg);
+        if (command == nullptr) return Failed(EFAULT);
+        if (command->ifno != 0) return Failed(EINVAL);
+        if (command->ioctl_code == static_cast<int>(USBDEVFS_DISCONNECT)) {
+          if (!driverBound_) return Failed(ENODATA);
+          driverBound_ = false;
+          return kDone;
+        }
+        if (command->ioctl_code == static_cast<int>(USBDEVFS_CONNECT)) {
+          if (driverBound_) return Failed(EBUSY);
+          driverBound_ = kernelDriver_ && claimedBy_ == nullptr;
+          return Outcome{driverBound_ ? 1 : 0, 0};
+        }
+        return Failed(ENOTTY);
+      }
+      case USBDEVFS_CONNECTINFO: {
+        auto* info = Resolve<usbdevfs_connectinfo>(arg);
+        if (info == nullptr) return Failed(EFAULT);
+        info->devnum = static_cast<unsigned>(index_ + 2);
+        info->slow = 0;
+        return kDone;
+      }
+      case USBDEVFS_SETCONFIGURATION:
+      case USBDEVFS_SETINTERFACE:
+      case USBDEVFS_CLEAR_HALT:
+      case USBDEVFS_RESET:
+      case USBDEVFS_RESETEP:
+        return kDone;
+      default:
+        return std::nullopt;  // umockdev reports it as unsupported
+    }
+  }
+
+  void Forget(const UMockdevIoctlClient* client) {
+    std::lock_guard lock(mutex_);
+    const auto theirs = [&](const Urb& urb) {
+      if (urb.client != client) return false;
+      g_object_unref(urb.data);
+      return true;
+    };
+    std::erase_if(waiting_, theirs);
+    std::erase_if(finished_, theirs);
+    if (claimedBy_ == client) claimedBy_ = nullptr;
+  }
+
+  static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    auto* device = static_cast<Device*>(self);
+    std::optional<Outcome> outcome;
+    {
+      std::lock_guard lock(device->mutex_);
+      outcome = device->Ioctl(client, umockdev_ioctl_client_get_request(client),
+                              umockdev_ioctl_client_get_arg(client));
+    }
+    if (!outcome) return FALSE;
+    umockdev_ioctl_client_complete(client, outcome->result, outcome->error);
+    return TRUE;
+  }
+
+  static void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    auto* device = static_cast<Device*>(self);
+    {
+      std::lock_guard lock(device->mutex_);
+      g_object_set_data(G_OBJECT(client), kGenerationKey,
+                        reinterpret_cast<gpointer>(std::uintptr_t{device->generation_}));
+    }
+    g_signal_connect(client, "notify::connected", reinterpret_cast<GCallback>(&OnConnectedChanged),
+                     self);
+  }
+
+  static void OnConnectedChanged(GObject* object, GParamSpec*, gpointer self) {
+    auto* client = reinterpret_cast<UMockdevIoctlClient*>(object);
+    if (!umockdev_ioctl_client_get_connected(client)) static_cast<Device*>(self)->Forget(client);
+  }
+
+  Simulator::Impl& sim_;
+  const std::size_t index_;
+  const std::uint16_t productId_;
+  std::string devpath_;  // below /sys
+  std::string syspath_;
+  std::string devnode_;
+  std::string portPath_;
+  std::string record_;
+  UMockdevIoctlBase* handler_ = nullptr;
+
+  mutable std::mutex mutex_;
+  PrinterEngine engine_;
+  std::optional<PrinterSettings> afterReset_;
+  FrameAssembler assembler_;
+  std::deque<Bytes> outgoing_;  // answers not yet read, as chunks
+  std::vector<Fault> faults_;
+  std::vector<WireRecord> wireLog_;
+  std::deque<Urb> waiting_;   // IN URBs waiting for bytes
+  std::deque<Urb> finished_;  // URBs ready to be reaped
+  const UMockdevIoctlClient* claimedBy_ = nullptr;
+
+  bool attached_ = false;
+  std::uintptr_t generation_ = 0;  // one per plug-in: files opened before it are dead
+  std::uint64_t token_ = 0;        // changes cancel restarts and unplugs still scheduled
+  bool resetPending_ = false;      // restart once the answer to "power_reset" is read
+  bool restartIncomplete_ = false;
+  bool claimRefused_ = false;
+  bool kernelDriver_ = false;
+  bool driverBound_ = false;
+  std::chrono::milliseconds resetDelay_ = kDefaultResetDelay;
+};
+
+}  // namespace detail
+
+Printer::Printer(std::unique_ptr<detail::Device> device) : device_(std::move(device)) {}
+Printer::~Printer() = default;
+
+std::uint16_t Printer::productId() const {
+  return device_->productId();
+}
+std::string Printer::portPath() const {
+  return device_->portPath();
+}
+bool Printer::attached() const {
+  return device_->attached();
+}
+void Printer::Plug() {
+  device_->Plug();
+}
+void Printer::Unplug() {
+  device_->Unplug();
+}
+PrinterSettings Printer::current() const {
+  return device_->current();
+}
+PrinterSettings Printer::stored() const {
+  return device_->stored();
+}
+void Printer::SetSettings(const PrinterSettings& settings) {
+  device_->SetSettings(settings);
+}
+void Printer::SetStoredSettings(const PrinterSettings& settings) {
+  device_->SetStoredSettings(settings);
+}
+void Printer::SetSettingsAfterReset(std::optional<PrinterSettings> settings) {
+  device_->SetSettingsAfterReset(std::move(settings));
+}
+void Printer::AddFault(Fault fault) {
+  device_->AddFault(std::move(fault));
+}
+void Printer::ClearFaults() {
+  device_->ClearFaults();
+}
+void Printer::SetClaimRefused(bool refused) {
+  device_->SetClaimRefused(refused);
+}
+void Printer::SetKernelDriverBound(bool bound) {
+  device_->SetKernelDriverBound(bound);
+}
+void Printer::SetResetDelay(std::chrono::milliseconds delay) {
+  device_->SetResetDelay(delay);
+}
+std::vector<WireRecord> Printer::wireLog() const {
+  return device_->wireLog();
+}
+std::vector<std::vector<std::uint8_t>> Printer::requests() const {
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (WireRecord& record : device_->wireLog()) {
+    if (record.request) frames.push_back(std::move(record.bytes));
+  }
+  return frames;
+}
+void Printer::ClearWireLog() {
+  device_->ClearWireLog();
+}
+std::size_t Printer::transfersInFlight() const {
+  return device_->transfersInFlight();
+}
+
+Simulator::Simulator() : impl_(std::make_unique<Impl>()) {
+  impl_->testbed = umockdev_testbed_new();
+  // Only a testbed in place tells whether the preload library redirects this process.
+  if (!umockdev_in_mock_environment()) {
+    g_object_unref(impl_->testbed);
+    throw std::runtime_error(
+        "printer_sim::Simulator needs the umockdev preload library: run under umockdev-wrapper");
+  }
+  impl_->scheduler = std::make_unique<Scheduler>();
+}
+
+Simulator::~Simulator() {
+  impl_->StopScheduler();
+  // The testbed goes first: once it is gone no ioctl reaches the printers.
+  g_object_unref(impl_->testbed);
+  impl_->printers.clear();
+}
+
+Printer& Simulator::AddPrinter(std::uint16_t productId, PrinterSettings settings, bool attached) {
+  Printer* added = nullptr;
+  {
+    std::lock_guard lock(impl_->printersMutex);
+    auto device = std::make_unique<detail::Device>(*impl_, impl_->printers.size(), productId,
+                                                   std::move(settings));
+    added = impl_->printers.emplace_back(std::make_unique<Printer>(std::move(device))).get();
+  }
+  if (attached) added->Plug();
+  return *added;
+}
+
+std::vector<Printer*> Simulator::printers() const {
+  std::lock_guard lock(impl_->printersMutex);
+  std::vector<Printer*> all;
+  for (const auto& printer : impl_->printers) all.push_back(printer.get());
+  return all;
+}
+
+bool Simulator::WriteWireLogTo(const std::string& path) {
+  std::lock_guard lock(impl_->wireFileMutex);
+  impl_->wireFile.close();
+  impl_->wireFile.clear();
+  impl_->wireFile.open(path, std::ios::out | std::ios::trunc);
+  return impl_->wireFile.is_open();
+}
+
+}  // namespace printer_sim

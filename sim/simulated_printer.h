@@ -1,0 +1,129 @@
+#pragma once
+
+// Simulated printers at the OS boundary: umockdev emulates their sysfs entries, /dev/bus/usb
+// nodes and usbdevfs ioctls, so unmodified libusb code in this process (or in a child started
+// with this process's environment) finds them and talks to them.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "printer_engine.h"
+
+namespace printer_sim {
+
+inline constexpr std::uint16_t kVendorId = 0x0483;
+inline constexpr std::chrono::milliseconds kDefaultResetDelay{1500};
+
+enum class FaultKind {
+  NoAnswer,
+  WrongEcho,
+  Chunked,
+  ExtraByte,
+  OverAnnounced,
+  UnplugMidExchange,
+  RawAnswer
+};
+
+// A fault changes only the answer; the request still takes effect, except with
+// UnplugMidExchange, where the printer leaves the bus before acting on it.
+//   NoAnswer:          nothing is sent back
+//   WrongEcho:         the echo byte swapped (0x20 <-> 0x30; anything else becomes 0x30)
+//   Chunked:           the answer in chunks of chunkSizes, each to its own IN transfer; bytes
+//                      left over after the listed sizes follow as one more chunk
+//   ExtraByte:         the answer and one 00 byte more
+//   OverAnnounced:     the announced length one more than the data sent
+//   UnplugMidExchange: request taken, no answer, the printer unplugged
+//   RawAnswer:         answer sent instead, byte for byte
+struct Fault {
+  FaultKind kind;
+  std::string key;                      // key or command name it applies to; empty = any exchange
+  std::vector<std::size_t> chunkSizes;  // Chunked
+  std::vector<std::uint8_t> answer;     // RawAnswer
+  bool persistent = false;              // false: only the next matching exchange
+};
+
+struct WireRecord {
+  bool request;  // true: a frame the printer received; false: an answer it sent
+  std::vector<std::uint8_t> bytes;
+  bool operator==(const WireRecord&) const = default;
+};
+
+// "5740 > 1F 52 13 00 ..." for a request, "5740 < 20 04 00 ..." for an answer.
+std::string FormatWireRecord(std::uint16_t productId, const WireRecord& record);
+
+class Simulator;
+namespace detail {
+class Device;
+}
+
+// One emulated printer. All members may be called from any thread.
+class Printer {
+ public:
+  explicit Printer(std::unique_ptr<detail::Device> device);
+  ~Printer();
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  std::uint16_t productId() const;
+  // "1-3": the bus and port where it is plugged, as libusb reports them.
+  std::string portPath() const;
+  bool attached() const;
+  // Plug in and unplug, as a cable would; also cancels a restart in progress.
+  void Plug();
+  void Unplug();
+
+  PrinterSettings current() const;
+  PrinterSettings stored() const;
+  void SetSettings(const PrinterSettings&);  // current and stored
+  void SetStoredSettings(const PrinterSettings&);
+  // After every restart the printer comes back with these values instead of its stored ones
+  // (a printer that forgets a save); nothing restores the normal behaviour.
+  void SetSettingsAfterReset(std::optional<PrinterSettings>);
+
+  void AddFault(Fault);
+  void ClearFaults();
+  void SetClaimRefused(bool);  // EBUSY on claim: held by another program
+  // A kernel driver ("usblp") bound to the interface until a program detaches it.
+  void SetKernelDriverBound(bool);
+  void SetResetDelay(std::chrono::milliseconds);
+
+  std::vector<WireRecord> wireLog() const;
+  std::vector<std::vector<std::uint8_t>> requests() const;  // the request frames only
+  void ClearWireLog();
+  // IN and OUT transfers submitted and not yet handed back; 0 once every program is done.
+  std::size_t transfersInFlight() const;
+
+ private:
+  friend class Simulator;
+  std::unique_ptr<detail::Device> device_;
+};
+
+// One umockdev testbed with its printers. Requires running under umockdev (umockdev-wrapper);
+// throws std::runtime_error otherwise. Printers live as long as the simulator.
+class Simulator {
+ public:
+  Simulator();
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  Printer& AddPrinter(std::uint16_t productId = 0x5740, PrinterSettings settings = {},
+                      bool attached = true);
+  std::vector<Printer*> printers() const;
+
+  // Appends every request and answer of every printer to path, one FormatWireRecord line each,
+  // as they happen. False when the file cannot be opened.
+  bool WriteWireLogTo(const std::string& path);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace printer_sim
