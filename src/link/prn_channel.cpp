@@ -36,18 +36,19 @@ std::uint32_t ReadChunk(UsbPrn& prn, std::span<std::uint8_t> place,
                         std::chrono::milliseconds timeout) {
   if (prn.handle == nullptr || place.empty()) return 0;
   const auto deadline = Clock::now() + timeout;
-  while (true) {
-    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (remaining.count() < 0) return 0;
+  // One transfer waits out the whole time-out; only an empty packet makes us ask again.
+  for (auto remaining = timeout; remaining.count() >= 0;
+       remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())) {
     int received = 0;
     const int result =
         libusb_bulk_transfer(prn.handle, prn.endpointIn, place.data(),
                              static_cast<int>(place.size()), &received, LibusbTimeout(remaining));
     // A transfer that timed out may still have brought bytes; they count.
     if (received > 0) return static_cast<std::uint32_t>(received);
-    // Gone, stalled or overflowing: waiting longer brings nothing.
-    if (result != LIBUSB_SUCCESS && result != LIBUSB_ERROR_TIMEOUT) return 0;
+    // Timed out, gone, stalled or overflowing: waiting longer brings nothing.
+    if (result != LIBUSB_SUCCESS) return 0;
   }
+  return 0;
 }
 
 bool PrnChannel::Transact(std::span<const std::uint8_t> request, std::span<std::uint8_t> response,
