@@ -41,10 +41,10 @@ enum class FaultKind {
 //   RawAnswer:         answer sent instead, byte for byte
 struct Fault {
   FaultKind kind;
-  std::string key;                      // key or command name it applies to; empty = any exchange
-  std::vector<std::size_t> chunkSizes;  // Chunked
-  std::vector<std::uint8_t> answer;     // RawAnswer
-  bool persistent = false;              // false: only the next matching exchange
+  std::string key;                        // key or command name it applies to; empty = any exchange
+  std::vector<std::size_t> chunkSizes{};  // Chunked
+  std::vector<std::uint8_t> answer{};     // RawAnswer
+  bool persistent = false;                // false: only the next matching exchange
 };
 
 struct WireRecord {

@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 class ConfigProtocolTest : public OpenPrinterTest {
  protected:
   void Answer(const char* key, Bytes answer) {
-    printer.AddFault({FaultKind::RawAnswer, key, {}, std::move(answer)});
+    printer.AddFault({.kind = FaultKind::RawAnswer, .key = key, .answer = std::move(answer)});
   }
 };
 
@@ -32,7 +32,7 @@ struct JudgeCase {
   bool ok;
 };
 
-bool Run(PrnChannel& channel, Op op) {
+bool Perform(PrnChannel& channel, Op op) {
   std::int32_t value = 0;
   char text[256];
   std::uint8_t bytes[256];
@@ -79,7 +79,7 @@ TEST_F(ConfigProtocolTest, AnswersAreJudgedByEchoAndLength) {
   for (const JudgeCase& c : cases) {
     SCOPED_TRACE(c.name);
     Answer(kKeyMode, c.answer);
-    EXPECT_EQ(Run(channel, c.op), c.ok);
+    EXPECT_EQ(Perform(channel, c.op), c.ok);
   }
 }
 

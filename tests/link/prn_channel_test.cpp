@@ -71,7 +71,7 @@ TEST_F(PrnChannelTest, ChunksAreStoredOneBehindAnother) {
   auto settings = printer.current();
   settings.mode = 1;
   printer.SetSettings(settings);
-  printer.AddFault({FaultKind::Chunked, kKeyMode, {2, 5}});
+  printer.AddFault({.kind = FaultKind::Chunked, .key = kKeyMode, .chunkSizes = {2, 5}});
 
   ASSERT_TRUE(Transact(GetModeFrame(), response).ok);
   EXPECT_THAT(Bytes(response, response + 7), ElementsAre(0x20, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00));
@@ -88,7 +88,7 @@ TEST_F(PrnChannelTest, IncompleteOrOverlongAnswersFailAfterOneTimeout) {
 
   for (FaultKind kind : {FaultKind::NoAnswer, FaultKind::ExtraByte, FaultKind::OverAnnounced}) {
     SCOPED_TRACE(static_cast<int>(kind));
-    printer.AddFault({kind, kKeyMode});
+    printer.AddFault({.kind = kind, .key = kKeyMode});
     const auto outcome = Transact(GetModeFrame(), response);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(count, 0u);
@@ -100,7 +100,7 @@ TEST_F(PrnChannelTest, IncompleteOrOverlongAnswersFailAfterOneTimeout) {
 }
 
 TEST_F(PrnChannelTest, SilentPrinterFailsAfterTheConfigTimeout) {
-  printer.AddFault({FaultKind::NoAnswer, kKeyMode});
+  printer.AddFault({.kind = FaultKind::NoAnswer, .key = kKeyMode});
   const auto outcome = Transact(GetModeFrame(), response, kConfigReadTimeout);
   EXPECT_FALSE(outcome.ok);
   EXPECT_GE(outcome.took, kConfigReadTimeout);
@@ -119,7 +119,7 @@ TEST_F(PrnChannelTest, NoDeviceFailsAtOnce) {
 }
 
 TEST_F(PrnChannelTest, UnplugDuringExchangeFailsWithoutWaitingOut) {
-  printer.AddFault({FaultKind::UnplugMidExchange, kKeyMode});
+  printer.AddFault({.kind = FaultKind::UnplugMidExchange, .key = kKeyMode});
   const auto outcome = Transact(GetModeFrame(), response, kConfigReadTimeout);
   EXPECT_FALSE(outcome.ok);
   EXPECT_LT(outcome.took, kConfigReadTimeout);
@@ -131,7 +131,8 @@ TEST_F(PrnChannelTest, UnplugDuringExchangeFailsWithoutWaitingOut) {
 TEST_F(PrnChannelTest, AnswerLargerThanTheBufferIsRefusedWithoutOverrun) {
   Bytes answer = {0x20, 0x10, 0x00};
   answer.resize(3 + 0x10, 0xAB);
-  printer.AddFault({FaultKind::RawAnswer, kKeyMode, {}, answer, true});
+  printer.AddFault(
+      {.kind = FaultKind::RawAnswer, .key = kKeyMode, .answer = answer, .persistent = true});
 
   std::uint8_t guarded[32];
   // Room for exactly the answer: complete.
