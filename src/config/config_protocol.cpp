@@ -17,9 +17,10 @@ void PutU16(std::uint8_t* at, std::size_t value) {
 
 // One exchange; on success response holds a complete answer.
 bool Exchange(PrnChannel& channel, const ConfigFrame& frame, std::span<std::uint8_t> buffer,
-              ConfigResponse& response) {
+              ConfigResponse& response, Failure* why) {
   std::uint32_t received = 0;
-  if (!channel.Transact(std::span(frame.bytes, frame.size), buffer, received, kConfigReadTimeout)) {
+  if (!channel.Transact(std::span(frame.bytes, frame.size), buffer, received, kConfigReadTimeout,
+                        why)) {
     return false;
   }
   const std::size_t length = buffer[1] | buffer[2] << 8;
@@ -28,19 +29,21 @@ bool Exchange(PrnChannel& channel, const ConfigFrame& frame, std::span<std::uint
 }
 
 bool Get(PrnChannel& channel, ValueType type, const char* key, std::span<std::uint8_t> buffer,
-         ConfigResponse& response) {
+         ConfigResponse& response, Failure* why) {
   ConfigFrame frame;
-  return BuildGetFrame(frame, type, key) && Exchange(channel, frame, buffer, response) &&
-         response.echo() == kCommandGet;
+  if (!BuildGetFrame(frame, type, key)) return Fail(why, Failure::FrameTooLong);
+  return Exchange(channel, frame, buffer, response, why) &&
+         (response.echo() == kCommandGet || Fail(why, Failure::Refused));
 }
 
-bool Set(PrnChannel& channel, ValueType type, const char* key,
-         std::span<const std::uint8_t> value) {
+bool Set(PrnChannel& channel, ValueType type, const char* key, std::span<const std::uint8_t> value,
+         Failure* why) {
   ConfigFrame frame;
-  if (!BuildSetFrame(frame, type, key, value)) return false;
+  if (!BuildSetFrame(frame, type, key, value)) return Fail(why, Failure::FrameTooLong);
   std::uint8_t buffer[kResponseCapacity];
   ConfigResponse response;
-  return Exchange(channel, frame, buffer, response) && response.echo() == kCommandSet;
+  return Exchange(channel, frame, buffer, response, why) &&
+         (response.echo() == kCommandSet || Fail(why, Failure::Refused));
 }
 
 }  // namespace
@@ -75,65 +78,66 @@ bool BuildSetFrame(ConfigFrame& frame, ValueType type, const char* key,
   return true;
 }
 
-bool GetConfigInt(PrnChannel& channel, const char* key, std::int32_t& value) {
+bool GetConfigInt(PrnChannel& channel, const char* key, std::int32_t& value, Failure* why) {
   std::uint8_t buffer[kResponseCapacity];
   ConfigResponse response;
-  if (!Get(channel, ValueType::Int, key, buffer, response) || response.length() != 4) {
-    return false;
-  }
+  if (!Get(channel, ValueType::Int, key, buffer, response, why)) return false;
+  if (response.length() != 4) return Fail(why, Failure::Malformed);
   const auto data = response.data();
   value = static_cast<std::int32_t>(std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 |
                                     std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 24);
   return true;
 }
 
-bool GetConfigString(PrnChannel& channel, const char* key, std::span<char> destination) {
+bool GetConfigString(PrnChannel& channel, const char* key, std::span<char> destination,
+                     Failure* why) {
   std::uint8_t buffer[kResponseCapacity];
   ConfigResponse response;
-  if (!Get(channel, ValueType::Text, key, buffer, response)) return false;
+  if (!Get(channel, ValueType::Text, key, buffer, response, why)) return false;
   const auto data = response.data();
   // The printer sends the NUL inside the data; one is added behind it all the same, so the
   // text never runs into bytes that were not received.
-  if (data.size() >= destination.size()) return false;
+  if (data.size() >= destination.size()) return Fail(why, Failure::TooLarge);
   std::memcpy(destination.data(), data.data(), data.size());
   destination[data.size()] = '\0';
   return true;
 }
 
 bool GetConfigBytes(PrnChannel& channel, const char* key, std::span<std::uint8_t> destination,
-                    std::int32_t& count) {
+                    std::int32_t& count, Failure* why) {
   count = 0;
   std::uint8_t buffer[kBytesResponseCapacity];
   ConfigResponse response;
-  if (!Get(channel, ValueType::Bytes, key, buffer, response)) return false;
+  if (!Get(channel, ValueType::Bytes, key, buffer, response, why)) return false;
   const auto data = response.data();
-  if (data.size() > destination.size()) return false;
+  if (data.size() > destination.size()) return Fail(why, Failure::TooLarge);
   std::copy(data.begin(), data.end(), destination.begin());
   count = static_cast<std::int32_t>(data.size());
   return true;
 }
 
-bool SetConfigInt(PrnChannel& channel, const char* key, std::int32_t value) {
+bool SetConfigInt(PrnChannel& channel, const char* key, std::int32_t value, Failure* why) {
   const auto bits = static_cast<std::uint32_t>(value);
   const std::uint8_t bytes[4] = {
       static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
       static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-  return Set(channel, ValueType::Int, key, bytes);
+  return Set(channel, ValueType::Int, key, bytes, why);
 }
 
-bool SetConfigString(PrnChannel& channel, const char* key, const char* text) {
+bool SetConfigString(PrnChannel& channel, const char* key, const char* text, Failure* why) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-  return Set(channel, ValueType::Text, key, std::span(bytes, std::strlen(text) + 1));
+  return Set(channel, ValueType::Text, key, std::span(bytes, std::strlen(text) + 1), why);
 }
 
-bool SetConfigBytes(PrnChannel& channel, const char* key, std::span<const std::uint8_t> bytes) {
-  return Set(channel, ValueType::Bytes, key, bytes);
+bool SetConfigBytes(PrnChannel& channel, const char* key, std::span<const std::uint8_t> bytes,
+                    Failure* why) {
+  return Set(channel, ValueType::Bytes, key, bytes, why);
 }
 
-bool CommitConfig(PrnChannel& channel, const char* command) {
-  return Set(channel, ValueType::CommitCommand, command, {});
+bool CommitConfig(PrnChannel& channel, const char* command, Failure* why) {
+  return Set(channel, ValueType::CommitCommand, command, {}, why);
 }
 
-bool ResetPrinter(PrnChannel& channel, const char* command) {
-  return Set(channel, ValueType::ResetCommand, command, {});
+bool ResetPrinter(PrnChannel& channel, const char* command, Failure* why) {
+  return Set(channel, ValueType::ResetCommand, command, {}, why);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "link/link_failure.h"
+
 class PrnChannel;
 
 // Request frame: 1F 52, length (u16 LE, bytes after this field), command, valueType, body.
@@ -54,16 +56,21 @@ bool BuildGetFrame(ConfigFrame& frame, ValueType type, const char* key);
 bool BuildSetFrame(ConfigFrame& frame, ValueType type, const char* key,
                    std::span<const std::uint8_t> value);
 
-// The eight operations: one exchange each, true on success. Keys are NUL-terminated ASCII.
-bool GetConfigInt(PrnChannel& channel, const char* key, std::int32_t& value);
+// The eight operations: one exchange each, true on success; why, when given, receives the reason
+// of a failure. Keys are NUL-terminated ASCII.
+bool GetConfigInt(PrnChannel& channel, const char* key, std::int32_t& value,
+                  Failure* why = nullptr);
 // Copies the text data to destination and terminates it after the data; false when the data
 // and its terminator do not fit.
-bool GetConfigString(PrnChannel& channel, const char* key, std::span<char> destination);
+bool GetConfigString(PrnChannel& channel, const char* key, std::span<char> destination,
+                     Failure* why = nullptr);
 // Copies the data bytes; count is their number, 0 after any failure.
 bool GetConfigBytes(PrnChannel& channel, const char* key, std::span<std::uint8_t> destination,
-                    std::int32_t& count);
-bool SetConfigInt(PrnChannel& channel, const char* key, std::int32_t value);
-bool SetConfigString(PrnChannel& channel, const char* key, const char* text);
-bool SetConfigBytes(PrnChannel& channel, const char* key, std::span<const std::uint8_t> bytes);
-bool CommitConfig(PrnChannel& channel, const char* command);
-bool ResetPrinter(PrnChannel& channel, const char* command);
+                    std::int32_t& count, Failure* why = nullptr);
+bool SetConfigInt(PrnChannel& channel, const char* key, std::int32_t value, Failure* why = nullptr);
+bool SetConfigString(PrnChannel& channel, const char* key, const char* text,
+                     Failure* why = nullptr);
+bool SetConfigBytes(PrnChannel& channel, const char* key, std::span<const std::uint8_t> bytes,
+                    Failure* why = nullptr);
+bool CommitConfig(PrnChannel& channel, const char* command, Failure* why = nullptr);
+bool ResetPrinter(PrnChannel& channel, const char* command, Failure* why = nullptr);

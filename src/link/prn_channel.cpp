@@ -23,18 +23,24 @@ unsigned int LibusbTimeout(std::chrono::milliseconds remaining) {
 
 }  // namespace
 
-bool WriteRequest(UsbPrn& prn, std::span<const std::uint8_t> bytes) {
-  if (prn.handle == nullptr) return false;
+bool WriteRequest(UsbPrn& prn, std::span<const std::uint8_t> bytes, Failure* why) {
+  if (prn.handle == nullptr) return Fail(why, Failure::NoPrinter);
   int written = 0;
   const int result =
       libusb_bulk_transfer(prn.handle, prn.endpointOut, const_cast<std::uint8_t*>(bytes.data()),
                            static_cast<int>(bytes.size()), &written, LibusbTimeout(kWriteTimeout));
-  return result == LIBUSB_SUCCESS && written == static_cast<int>(bytes.size());
+  if (result != LIBUSB_SUCCESS) return Fail(why, LinkFailureOf(result));
+  return written == static_cast<int>(bytes.size()) || Fail(why, Failure::WriteFailed);
 }
 
 std::uint32_t ReadChunk(UsbPrn& prn, std::span<std::uint8_t> place,
-                        std::chrono::milliseconds timeout) {
-  if (prn.handle == nullptr || place.empty()) return 0;
+                        std::chrono::milliseconds timeout, Failure* why) {
+  const auto nothing = [why](Failure failure) -> std::uint32_t {
+    Fail(why, failure);
+    return 0;
+  };
+  if (prn.handle == nullptr) return nothing(Failure::NoPrinter);
+  if (place.empty()) return nothing(Failure::TooLarge);
   const auto deadline = Clock::now() + timeout;
   // One transfer waits out the whole time-out; only an empty packet makes us ask again.
   for (auto remaining = timeout; remaining.count() >= 0;
@@ -46,31 +52,31 @@ std::uint32_t ReadChunk(UsbPrn& prn, std::span<std::uint8_t> place,
     // A transfer that timed out may still have brought bytes; they count.
     if (received > 0) return static_cast<std::uint32_t>(received);
     // Timed out, gone, stalled or overflowing: waiting longer brings nothing.
-    if (result != LIBUSB_SUCCESS) return 0;
+    if (result != LIBUSB_SUCCESS) return nothing(LinkFailureOf(result));
   }
-  return 0;
+  return nothing(Failure::NoAnswer);
 }
 
 bool PrnChannel::Transact(std::span<const std::uint8_t> request, std::span<std::uint8_t> response,
-                          std::uint32_t& count, std::chrono::milliseconds timeout) {
+                          std::uint32_t& count, std::chrono::milliseconds timeout, Failure* why) {
   const std::size_t copied = std::min(request.size(), sizeof lastRequest);
   std::memcpy(lastRequest, request.data(), copied);
   lastRequestLength = static_cast<std::int32_t>(copied);
 
   count = 0;
-  if (!WriteRequest(prn, request)) return false;
+  if (!WriteRequest(prn, request, why)) return false;
 
   std::size_t total = 0;
   std::size_t announced = 0;
   while (true) {
     const std::size_t room = std::min(kChunkSize, response.size() - total);
-    if (room == 0) return false;  // the answer does not fit the caller's buffer
-    count = ReadChunk(prn, response.subspan(total, room), timeout);
+    if (room == 0) return Fail(why, Failure::TooLarge);
+    count = ReadChunk(prn, response.subspan(total, room), timeout, why);
     if (count == 0) return false;
     total += count;
     if (announced == 0 && total >= kHeaderSize) {
       announced = response[1] + 256u * response[2];
-      if (kHeaderSize + announced > response.size()) return false;
+      if (kHeaderSize + announced > response.size()) return Fail(why, Failure::TooLarge);
     }
     if (total >= kHeaderSize && total - kHeaderSize == announced) break;
   }

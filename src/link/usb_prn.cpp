@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -57,7 +60,40 @@ BulkInterface FindBulkInterface(const libusb_config_descriptor& config) {
   return {};
 }
 
+// The printers of the family in list, lowest product ID first, then in list order.
+std::vector<libusb_device*> PrintersInProbeOrder(libusb_device* const* list) {
+  std::vector<libusb_device*> printers;
+  if (list == nullptr) return printers;
+  for (unsigned productId = kFirstPrinterProductId; productId <= kLastPrinterProductId;
+       ++productId) {
+    for (libusb_device* const* device = list; *device != nullptr; ++device) {
+      if (HasIds(*device, kPrinterVendorId, static_cast<std::uint16_t>(productId))) {
+        printers.push_back(*device);
+      }
+    }
+  }
+  return printers;
+}
+
 }  // namespace
+
+Failure LinkFailureOf(int libusbError) {
+  switch (libusbError) {
+    case LIBUSB_ERROR_ACCESS:
+      return Failure::Permission;
+    case LIBUSB_ERROR_BUSY:
+      return Failure::Busy;
+    case LIBUSB_ERROR_NO_DEVICE:
+    case LIBUSB_ERROR_NOT_FOUND:
+      return Failure::Gone;
+    case LIBUSB_ERROR_TIMEOUT:
+      return Failure::NoAnswer;
+    case LIBUSB_ERROR_OVERFLOW:
+      return Failure::TooLarge;
+    default:
+      return Failure::Io;
+  }
+}
 
 void FormatDevicePath(libusb_device* device, char (&path)[256]) {
   libusb_device_descriptor descriptor{};
@@ -81,36 +117,71 @@ UsbPrn::~UsbPrn() {
   if (context_ != nullptr) libusb_exit(context_);
 }
 
-libusb_device* UsbPrn::FindFirstPrinter(libusb_device* const* list) {
-  if (list == nullptr) return nullptr;
-  for (unsigned productId = kFirstPrinterProductId; productId <= kLastPrinterProductId;
-       ++productId) {
-    for (libusb_device* const* device = list; *device != nullptr; ++device) {
-      if (HasIds(*device, kPrinterVendorId, static_cast<std::uint16_t>(productId))) return *device;
-    }
-  }
-  return nullptr;
-}
-
 bool UsbPrn::Probe() {
   DeviceList list(context_);
-  libusb_device* printer = FindFirstPrinter(list.devices);
-  if (printer == nullptr) return false;
-  FormatDevicePath(printer, devicePath);
+  const auto printers = PrintersInProbeOrder(list.devices);
+  if (printers.empty()) return false;
+  FormatDevicePath(printers.front(), devicePath);
   return true;
 }
 
-bool UsbPrn::Open() {
-  if (handle != nullptr) return true;
+std::vector<PrinterInfo> UsbPrn::ListPrinters() {
   DeviceList list(context_);
-  libusb_device* printer = FindFirstPrinter(list.devices);
-  if (printer == nullptr) return false;
-  FormatDevicePath(printer, devicePath);
-  if (libusb_open(printer, &handle) != LIBUSB_SUCCESS) {
-    handle = nullptr;
-    return false;
+  std::vector<PrinterInfo> printers;
+  for (libusb_device* device : PrintersInProbeOrder(list.devices)) {
+    PrinterInfo info;
+    char path[256];
+    FormatDevicePath(device, path);
+    info.devicePath = path;
+    libusb_device_descriptor descriptor{};
+    libusb_get_device_descriptor(device, &descriptor);
+    info.productId = descriptor.idProduct;
+    info.bus = libusb_get_bus_number(device);
+    std::uint8_t ports[8] = {};
+    const int portCount = libusb_get_port_numbers(device, ports, sizeof ports);
+    for (int i = 0; i < portCount; ++i) {
+      if (i > 0) info.port += '.';
+      info.port += std::to_string(ports[i]);
+    }
+    // Opening the node claims nothing; it only tells whether this user may.
+    libusb_device_handle* trial = nullptr;
+    info.accessible = libusb_open(device, &trial) == LIBUSB_SUCCESS;
+    if (trial != nullptr) libusb_close(trial);
+    printers.push_back(std::move(info));
   }
-  if (!ClaimBulkInterface()) {
+  return printers;
+}
+
+bool UsbPrn::Open(Failure* why) {
+  if (handle != nullptr) return true;
+  if (context_ == nullptr) return Fail(why, Failure::NoUsb);
+  DeviceList list(context_);
+  const auto printers = PrintersInProbeOrder(list.devices);
+  if (printers.empty()) return Fail(why, Failure::NoPrinter);
+  FormatDevicePath(printers.front(), devicePath);
+  return OpenDevice(printers.front(), why);
+}
+
+bool UsbPrn::OpenPath(const char* path, Failure* why) {
+  if (handle != nullptr) return std::strcmp(path, devicePath) == 0 || Fail(why, Failure::Busy);
+  if (context_ == nullptr) return Fail(why, Failure::NoUsb);
+  DeviceList list(context_);
+  for (libusb_device* device : PrintersInProbeOrder(list.devices)) {
+    char candidate[256];
+    FormatDevicePath(device, candidate);
+    if (std::strcmp(candidate, path) != 0) continue;
+    std::memcpy(devicePath, candidate, sizeof devicePath);
+    return OpenDevice(device, why);
+  }
+  return Fail(why, Failure::NoPrinter);
+}
+
+bool UsbPrn::OpenDevice(libusb_device* device, Failure* why) {
+  if (const int result = libusb_open(device, &handle); result != LIBUSB_SUCCESS) {
+    handle = nullptr;
+    return Fail(why, LinkFailureOf(result));
+  }
+  if (!ClaimBulkInterface(why)) {
     libusb_close(handle);
     handle = nullptr;
     return false;
@@ -118,18 +189,21 @@ bool UsbPrn::Open() {
   return true;
 }
 
-bool UsbPrn::ClaimBulkInterface() {
+bool UsbPrn::ClaimBulkInterface(Failure* why) {
   libusb_config_descriptor* config = nullptr;
-  if (libusb_get_active_config_descriptor(libusb_get_device(handle), &config) != LIBUSB_SUCCESS) {
-    return false;
+  if (const int result = libusb_get_active_config_descriptor(libusb_get_device(handle), &config);
+      result != LIBUSB_SUCCESS) {
+    return Fail(why, LinkFailureOf(result));
   }
   const BulkInterface bulk = FindBulkInterface(*config);
   libusb_free_config_descriptor(config);
-  if (bulk.number < 0) return false;
+  if (bulk.number < 0) return Fail(why, Failure::NoInterface);
   // A printer or serial driver bound to the interface is detached while we hold it and
   // reattached on release; where detaching is not supported the claim decides.
   libusb_set_auto_detach_kernel_driver(handle, 1);
-  if (libusb_claim_interface(handle, bulk.number) != LIBUSB_SUCCESS) return false;
+  if (const int result = libusb_claim_interface(handle, bulk.number); result != LIBUSB_SUCCESS) {
+    return Fail(why, LinkFailureOf(result));
+  }
   claimedInterface_ = bulk.number;
   endpointIn = bulk.in;
   endpointOut = bulk.out;

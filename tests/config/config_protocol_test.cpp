@@ -29,31 +29,31 @@ struct JudgeCase {
   const char* name;
   Op op;
   Bytes answer;
-  bool ok;
+  Failure failure;
 };
 
-bool Perform(PrnChannel& channel, Op op) {
+bool Perform(PrnChannel& channel, Op op, Failure* why) {
   std::int32_t value = 0;
   char text[256];
   std::uint8_t bytes[256];
   const std::uint8_t address[4] = {10, 0, 0, 1};
   switch (op) {
     case Op::GetInt:
-      return GetConfigInt(channel, kKeyMode, value);
+      return GetConfigInt(channel, kKeyMode, value, why);
     case Op::GetString:
-      return GetConfigString(channel, kKeyMode, text);
+      return GetConfigString(channel, kKeyMode, text, why);
     case Op::GetBytes:
-      return GetConfigBytes(channel, kKeyMode, bytes, value);
+      return GetConfigBytes(channel, kKeyMode, bytes, value, why);
     case Op::SetInt:
-      return SetConfigInt(channel, kKeyMode, 1);
+      return SetConfigInt(channel, kKeyMode, 1, why);
     case Op::SetString:
-      return SetConfigString(channel, kKeyMode, "x");
+      return SetConfigString(channel, kKeyMode, "x", why);
     case Op::SetBytes:
-      return SetConfigBytes(channel, kKeyMode, address);
+      return SetConfigBytes(channel, kKeyMode, address, why);
     case Op::Commit:
-      return CommitConfig(channel, kKeyMode);
+      return CommitConfig(channel, kKeyMode, why);
     case Op::Reset:
-      return ResetPrinter(channel, kKeyMode);
+      return ResetPrinter(channel, kKeyMode, why);
   }
   return false;
 }
@@ -61,25 +61,30 @@ bool Perform(PrnChannel& channel, Op op) {
 // Every answer goes to the same key, so the table judges the answers alone.
 TEST_F(ConfigProtocolTest, AnswersAreJudgedByEchoAndLength) {
   const std::vector<JudgeCase> cases = {
-      {"int", Op::GetInt, {0x20, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00}, true},
-      {"int of two bytes", Op::GetInt, {0x20, 0x02, 0x00, 0x01, 0x00}, false},
-      {"int answered as set", Op::GetInt, {0x30, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00}, false},
-      {"get answered 30 00 00", Op::GetString, {0x30, 0x00, 0x00}, false},
-      {"bytes of any count", Op::GetBytes, {0x20, 0x02, 0x00, 0x0A, 0x0B}, true},
-      {"bytes, wrong echo", Op::GetBytes, {0x21, 0x02, 0x00, 0x0A, 0x0B}, false},
-      {"set int", Op::SetInt, {0x30, 0x00, 0x00}, true},
-      {"set int answered as get", Op::SetInt, {0x20, 0x00, 0x00}, false},
-      {"set string", Op::SetString, {0x30, 0x00, 0x00}, true},
-      {"set bytes with data", Op::SetBytes, {0x30, 0x01, 0x00, 0x55}, true},
-      {"commit", Op::Commit, {0x30, 0x00, 0x00}, true},
-      {"commit answered as get", Op::Commit, {0x20, 0x00, 0x00}, false},
-      {"reset", Op::Reset, {0x30, 0x00, 0x00}, true},
-      {"reset, wrong echo", Op::Reset, {0x00, 0x00, 0x00}, false},
+      {"int", Op::GetInt, {0x20, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00}, Failure::None},
+      {"int of two bytes", Op::GetInt, {0x20, 0x02, 0x00, 0x01, 0x00}, Failure::Malformed},
+      {"int answered as set",
+       Op::GetInt,
+       {0x30, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00},
+       Failure::Refused},
+      {"get answered 30 00 00", Op::GetString, {0x30, 0x00, 0x00}, Failure::Refused},
+      {"bytes of any count", Op::GetBytes, {0x20, 0x02, 0x00, 0x0A, 0x0B}, Failure::None},
+      {"bytes, wrong echo", Op::GetBytes, {0x21, 0x02, 0x00, 0x0A, 0x0B}, Failure::Refused},
+      {"set int", Op::SetInt, {0x30, 0x00, 0x00}, Failure::None},
+      {"set int answered as get", Op::SetInt, {0x20, 0x00, 0x00}, Failure::Refused},
+      {"set string", Op::SetString, {0x30, 0x00, 0x00}, Failure::None},
+      {"set bytes with data", Op::SetBytes, {0x30, 0x01, 0x00, 0x55}, Failure::None},
+      {"commit", Op::Commit, {0x30, 0x00, 0x00}, Failure::None},
+      {"commit answered as get", Op::Commit, {0x20, 0x00, 0x00}, Failure::Refused},
+      {"reset", Op::Reset, {0x30, 0x00, 0x00}, Failure::None},
+      {"reset, wrong echo", Op::Reset, {0x00, 0x00, 0x00}, Failure::Refused},
   };
   for (const JudgeCase& c : cases) {
     SCOPED_TRACE(c.name);
     Answer(kKeyMode, c.answer);
-    EXPECT_EQ(Perform(channel, c.op), c.ok);
+    Failure why = Failure::None;
+    EXPECT_EQ(Perform(channel, c.op, &why), c.failure == Failure::None);
+    EXPECT_EQ(why, c.failure);
   }
 }
 
@@ -152,19 +157,23 @@ TEST_F(ConfigProtocolTest, AnnouncedLengthBeyondTheResponseBufferIsRefused) {
   };
   std::uint8_t destination[1024];
   std::int32_t count = 0;
+  Failure why = Failure::None;
 
   Answer(kKeyGateway, answer(1021));
   EXPECT_TRUE(GetConfigBytes(channel, kKeyGateway, destination, count));
   EXPECT_EQ(count, 1021);
 
   Answer(kKeyGateway, answer(1022));
-  EXPECT_FALSE(GetConfigBytes(channel, kKeyGateway, destination, count));
+  EXPECT_FALSE(GetConfigBytes(channel, kKeyGateway, destination, count, &why));
+  EXPECT_EQ(why, Failure::TooLarge);
   EXPECT_EQ(count, 0);
 }
 
 TEST_F(ConfigProtocolTest, OverlongTextIsRefusedBeforeAnythingIsSent) {
   const std::string password(97, 'p');
-  EXPECT_FALSE(SetConfigString(channel, kKeyPassword, password.c_str()));
+  Failure why = Failure::None;
+  EXPECT_FALSE(SetConfigString(channel, kKeyPassword, password.c_str(), &why));
+  EXPECT_EQ(why, Failure::FrameTooLong);
   EXPECT_TRUE(printer.requests().empty());
   EXPECT_TRUE(SetConfigString(channel, kKeyPassword, password.substr(1).c_str()));
   EXPECT_EQ(printer.current().password, password.substr(1));

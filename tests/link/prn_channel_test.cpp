@@ -45,7 +45,9 @@ class PrnChannelTest : public OpenPrinterTest {
   Outcome Transact(const ConfigFrame& frame, std::span<std::uint8_t> response,
                    milliseconds timeout = kShortTimeout) {
     const auto start = Clock::now();
-    const bool ok = channel.Transact(std::span(frame.bytes, frame.size), response, count, timeout);
+    why = Failure::None;
+    const bool ok =
+        channel.Transact(std::span(frame.bytes, frame.size), response, count, timeout, &why);
     return {ok, std::chrono::duration_cast<milliseconds>(Clock::now() - start)};
   }
 
@@ -55,6 +57,7 @@ class PrnChannelTest : public OpenPrinterTest {
 
   std::uint8_t response[256] = {};
   std::uint32_t count = 0;
+  Failure why = Failure::None;
 };
 
 TEST_F(PrnChannelTest, ShortAnswerInOneChunk) {
@@ -92,6 +95,7 @@ TEST_F(PrnChannelTest, IncompleteOrOverlongAnswersFailAfterOneTimeout) {
     const auto outcome = Transact(GetModeFrame(), response);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(count, 0u);
+    EXPECT_EQ(why, Failure::NoAnswer);
     EXPECT_GE(outcome.took, kShortTimeout);
     EXPECT_LT(outcome.took, kShortTimeout * 3);
     EXPECT_EQ(LastResponse(), before);
@@ -112,6 +116,7 @@ TEST_F(PrnChannelTest, NoDeviceFailsAtOnce) {
   prn.Close();
   const auto outcome = Transact(GetModeFrame(), response, kConfigReadTimeout);
   EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(why, Failure::NoPrinter);
   EXPECT_LT(outcome.took, milliseconds(50));
   const ConfigFrame sent = GetModeFrame();
   EXPECT_TRUE(std::equal(sent.bytes, sent.bytes + sent.size, channel.lastRequest));
@@ -122,6 +127,7 @@ TEST_F(PrnChannelTest, UnplugDuringExchangeFailsWithoutWaitingOut) {
   printer.AddFault({.kind = FaultKind::UnplugMidExchange, .key = kKeyMode});
   const auto outcome = Transact(GetModeFrame(), response, kConfigReadTimeout);
   EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(why, Failure::Gone);
   EXPECT_LT(outcome.took, kConfigReadTimeout);
   // Nothing more goes through the handle of a printer that has gone.
   EXPECT_FALSE(Transact(GetModeFrame(), response).ok);
@@ -141,6 +147,7 @@ TEST_F(PrnChannelTest, AnswerLargerThanTheBufferIsRefusedWithoutOverrun) {
 
   std::fill(std::begin(guarded), std::end(guarded), 0x5A);
   EXPECT_FALSE(Transact(GetModeFrame(), std::span(guarded, 12)).ok);
+  EXPECT_EQ(why, Failure::TooLarge);
   EXPECT_TRUE(std::all_of(guarded + 12, std::end(guarded), [](auto b) { return b == 0x5A; }));
 }
 

@@ -4,7 +4,9 @@
 #include <libusb.h>
 
 #include <string>
+#include <vector>
 
+#include "config/config_protocol.h"
 #include "link_fixture.h"
 
 namespace {
@@ -34,6 +36,35 @@ TEST(UsbPrn, LowestProductIdWins) {
       << prn.devicePath;
 }
 
+TEST(UsbPrn, ListsEveryPrinterAndOpensTheOneChosen) {
+  Simulator simulator;
+  auto& second = simulator.AddPrinter(0x5745);
+  simulator.AddPrinter(0x5741);
+  UsbPrn prn;
+  std::vector<PrinterInfo> printers;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while ((printers = prn.ListPrinters()).size() < 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(printers.size(), 2u);
+  EXPECT_EQ(printers[0].productId, 0x5741);
+  EXPECT_EQ(printers[1].productId, 0x5745);
+  EXPECT_EQ(printers[1].port, second.portPath().substr(second.portPath().find('-') + 1));
+  EXPECT_TRUE(printers[1].accessible);
+
+  ASSERT_TRUE(prn.OpenPath(printers[1].devicePath.c_str()));
+  EXPECT_EQ(prn.devicePath, printers[1].devicePath);
+  PrnChannel channel(prn);
+  ASSERT_TRUE(SetConfigInt(channel, "WIFI_CONFIG_MODE", 1));
+  EXPECT_EQ(second.current().mode, 1);
+  prn.Close();
+
+  Failure why = Failure::None;
+  EXPECT_FALSE(prn.OpenPath("usb:0483:5740@9-9", &why));
+  EXPECT_EQ(why, Failure::NoPrinter);
+}
+
 TEST(UsbPrn, UnpluggedPrinterIsNoLongerFoundAndKeepsItsPath) {
   Simulator simulator;
   auto& printer = simulator.AddPrinter(0x574F);
@@ -46,7 +77,9 @@ TEST(UsbPrn, UnpluggedPrinterIsNoLongerFoundAndKeepsItsPath) {
   ASSERT_TRUE(WaitForProbe(prn, false));
   EXPECT_EQ(prn.devicePath, path);
   EXPECT_EQ(prn.handle, nullptr);
-  EXPECT_FALSE(prn.Open());
+  Failure why = Failure::None;
+  EXPECT_FALSE(prn.Open(&why));
+  EXPECT_EQ(why, Failure::NoPrinter);
   EXPECT_EQ(prn.handle, nullptr);
   prn.Close();
   EXPECT_EQ(prn.handle, nullptr);
@@ -80,7 +113,9 @@ TEST(UsbPrn, OpenFailsCleanlyWhenAnotherProgramHoldsThePrinter) {
   printer.SetClaimRefused(true);
   UsbPrn prn;
   ASSERT_TRUE(WaitForProbe(prn, true));
-  EXPECT_FALSE(prn.Open());
+  Failure why = Failure::None;
+  EXPECT_FALSE(prn.Open(&why));
+  EXPECT_EQ(why, Failure::Busy);
   EXPECT_EQ(prn.handle, nullptr);
   prn.Close();
 

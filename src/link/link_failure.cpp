@@ -1,0 +1,35 @@
+#include "link/link_failure.h"
+
+const char* FailureText(Failure failure) {
+  switch (failure) {
+    case Failure::None:
+      return "no failure";
+    case Failure::NoUsb:
+      return "USB is not available on this machine";
+    case Failure::NoPrinter:
+      return "no printer attached";
+    case Failure::Permission:
+      return "permission denied";
+    case Failure::Busy:
+      return "device busy";
+    case Failure::NoInterface:
+      return "the device has no bulk interface";
+    case Failure::Gone:
+      return "the printer was unplugged";
+    case Failure::WriteFailed:
+      return "the request could not be sent";
+    case Failure::NoAnswer:
+      return "no answer within the time-out";
+    case Failure::TooLarge:
+      return "the answer is larger than expected";
+    case Failure::Refused:
+      return "the printer refused the request";
+    case Failure::Malformed:
+      return "the answer was malformed";
+    case Failure::FrameTooLong:
+      return "the value is too long for a request";
+    case Failure::Io:
+      return "USB input/output error";
+  }
+  return "unknown failure";
+}
