@@ -191,8 +191,9 @@ class Device {
 
   ~Device() {
     g_signal_handlers_disconnect_by_data(handler_, this);
-    for (Urb& urb : waiting_) g_object_unref(urb.data);
-    for (Urb& urb : finished_) g_object_unref(urb.data);
+    for (const Urb& urb : waiting_) Release(urb);
+    for (const Urb& urb : finished_) Release(urb);
+    SetClaimedBy(nullptr);
     g_object_unref(handler_);
   }
 
@@ -278,16 +279,23 @@ class Device {
     std::lock_guard lock(mutex_);
     wireLog_.clear();
   }
-  std::size_t transfersInFlight() const {
+  std::size_t transfersInFlight() {
     std::lock_guard lock(mutex_);
+    ForgetClosedFiles();
     return waiting_.size() + finished_.size();
   }
 
  private:
+  // A URB keeps a reference to its data and to the open file it came from until it is handed
+  // back, or until that file is closed.
   struct Urb {
-    UMockdevIoctlData* data;            // our reference, dropped when the URB is handed back
-    const UMockdevIoctlClient* client;  // the open file it came from; identity only
+    UMockdevIoctlData* data;
+    UMockdevIoctlClient* client;
   };
+  static void Release(const Urb& urb) {
+    g_object_unref(urb.data);
+    g_object_unref(urb.client);
+  }
 
   struct Outcome {
     long result;
@@ -303,7 +311,7 @@ class Device {
     attached_ = true;
     ++generation_;
     driverBound_ = kernelDriver_;
-    claimedBy_ = nullptr;
+    SetClaimedBy(nullptr);
     assembler_.Clear();
     outgoing_.clear();
     lock.unlock();
@@ -317,7 +325,7 @@ class Device {
 
   void DetachLocked(std::unique_lock<std::mutex>& lock) {
     attached_ = false;
-    claimedBy_ = nullptr;
+    SetClaimedBy(nullptr);
     assembler_.Clear();
     outgoing_.clear();
     // The kernel ends what is in flight; the programs reap it afterwards.
@@ -509,7 +517,7 @@ class Device {
       }
       g_object_unref(buffer);  // the URB's data keeps it
     }
-    Urb urb{data, client};
+    Urb urb{data, static_cast<UMockdevIoctlClient*>(g_object_ref(client))};
 
     if (header->type == USBDEVFS_URB_TYPE_CONTROL) {
       // No control requests beyond enumeration: the printer stalls them.
@@ -519,7 +527,7 @@ class Device {
     }
     if (header->type != USBDEVFS_URB_TYPE_BULK ||
         (header->endpoint != kEndpointIn && header->endpoint != kEndpointOut)) {
-      g_object_unref(data);
+      Release(urb);
       return Failed(ENOENT);
     }
     if (header->endpoint == kEndpointIn) {
@@ -543,7 +551,7 @@ class Device {
     if (place == nullptr) return Failed(EFAULT);
     umockdev_ioctl_data_set_ptr(place, 0, urb->data);
     g_object_unref(place);
-    g_object_unref(urb->data);
+    Release(*urb);
     finished_.erase(urb);
     return kDone;
   }
@@ -561,7 +569,13 @@ class Device {
     return kDone;
   }
 
-  Outcome ClaimInterface(const UMockdevIoctlClient* client, unsigned interface) {
+  void SetClaimedBy(UMockdevIoctlClient* client) {
+    if (client != nullptr) g_object_ref(client);
+    if (claimedBy_ != nullptr) g_object_unref(claimedBy_);
+    claimedBy_ = client;
+  }
+
+  Outcome ClaimInterface(UMockdevIoctlClient* client, unsigned interface) {
     if (interface != 0) return Failed(EINVAL);
     if (claimRefused_ || driverBound_ || (claimedBy_ != nullptr && claimedBy_ != client)) {
       return Failed(EBUSY);
@@ -571,7 +585,7 @@ class Device {
       assembler_.Clear();
       outgoing_.clear();
     }
-    claimedBy_ = client;
+    SetClaimedBy(client);
     return kDone;
   }
 
@@ -589,6 +603,7 @@ class Device {
     const auto generation =
         reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(client), kGenerationKey));
     const bool live = attached_ && generation == generation_;
+    ForgetClosedFiles();
     switch (request) {
       case USBDEVFS_REAPURB:
       case USBDEVFS_REAPURBNDELAY:
@@ -618,7 +633,7 @@ class Device {
         const auto* interface = Resolve<unsigned>(arg);
         if (interface == nullptr) return Failed(EFAULT);
         if (*interface != 0 || claimedBy_ != client) return Failed(EINVAL);
-        claimedBy_ = nullptr;
+        SetClaimedBy(nullptr);
         return kDone;
       }
       case USBDEVFS_GETDRIVER: {
@@ -672,16 +687,18 @@ class Device {
     }
   }
 
-  void Forget(const UMockdevIoctlClient* client) {
-    std::lock_guard lock(mutex_);
-    const auto theirs = [&](const Urb& urb) {
-      if (urb.client != client) return false;
-      g_object_unref(urb.data);
+  // The kernel drops the URBs of a file that is closed; so does the printer, when it next looks.
+  void ForgetClosedFiles() {
+    const auto closed = [](const Urb& urb) {
+      if (umockdev_ioctl_client_get_connected(urb.client)) return false;
+      Release(urb);
       return true;
     };
-    std::erase_if(waiting_, theirs);
-    std::erase_if(finished_, theirs);
-    if (claimedBy_ == client) claimedBy_ = nullptr;
+    std::erase_if(waiting_, closed);
+    std::erase_if(finished_, closed);
+    if (claimedBy_ != nullptr && !umockdev_ioctl_client_get_connected(claimedBy_)) {
+      SetClaimedBy(nullptr);
+    }
   }
 
   static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
@@ -704,13 +721,6 @@ class Device {
       g_object_set_data(G_OBJECT(client), kGenerationKey,
                         reinterpret_cast<gpointer>(std::uintptr_t{device->generation_}));
     }
-    g_signal_connect(client, "notify::connected", reinterpret_cast<GCallback>(&OnConnectedChanged),
-                     self);
-  }
-
-  static void OnConnectedChanged(GObject* object, GParamSpec*, gpointer self) {
-    auto* client = reinterpret_cast<UMockdevIoctlClient*>(object);
-    if (!umockdev_ioctl_client_get_connected(client)) static_cast<Device*>(self)->Forget(client);
   }
 
   Simulator::Impl& sim_;
@@ -730,9 +740,9 @@ class Device {
   std::deque<Bytes> outgoing_;  // answers not yet read, as chunks
   std::vector<Fault> faults_;
   std::vector<WireRecord> wireLog_;
-  std::deque<Urb> waiting_;   // IN URBs waiting for bytes
-  std::deque<Urb> finished_;  // URBs ready to be reaped
-  const UMockdevIoctlClient* claimedBy_ = nullptr;
+  std::deque<Urb> waiting_;                   // IN URBs waiting for bytes
+  std::deque<Urb> finished_;                  // URBs ready to be reaped
+  UMockdevIoctlClient* claimedBy_ = nullptr;  // holds a reference
 
   bool attached_ = false;
   std::uintptr_t generation_ = 0;  // one per plug-in: files opened before it are dead

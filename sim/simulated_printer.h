@@ -39,9 +39,10 @@ enum class FaultKind {
 //   OverAnnounced:     the announced length one more than the data sent
 //   UnplugMidExchange: request taken, no answer, the printer unplugged
 //   RawAnswer:         answer sent instead, byte for byte
+// Members left out of a braced initialiser ({FaultKind::NoAnswer}) take these defaults.
 struct Fault {
   FaultKind kind;
-  std::string key;                        // key or command name it applies to; empty = any exchange
+  std::string key{};                      // key or command name it applies to; empty = any exchange
   std::vector<std::size_t> chunkSizes{};  // Chunked
   std::vector<std::uint8_t> answer{};     // RawAnswer
   bool persistent = false;                // false: only the next matching exchange

@@ -1,50 +1,426 @@
+// The simulated printer as libusb sees it: raw libusb calls, no code of the tool.
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libusb.h>
 
-#include <thread>
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
 
 #include "simulated_printer.h"
+#include "simulator_test.h"
 
-TEST(Exp, Basic) {
-  printer_sim::Simulator sim;
-  libusb_context* ctx = nullptr;
-  ASSERT_EQ(libusb_init(&ctx), 0);
-  auto& p = sim.AddPrinter(0x5740);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  libusb_device_handle* h = libusb_open_device_with_vid_pid(ctx, 0x0483, 0x5740);
-  ASSERT_NE(h, nullptr);
-  libusb_set_auto_detach_kernel_driver(h, 1);
-  ASSERT_EQ(libusb_claim_interface(h, 0), 0);
-  unsigned char get[] = {0x1F, 0x52, 0x13, 0x00, 0x20, 0x00, 'W', 'I', 'F', 'I', '_', 'C',
-                         'O',  'N',  'F',  'I',  'G',  '_',  'M', 'O', 'D', 'E', 0};
-  int n = 0;
-  ASSERT_EQ(libusb_bulk_transfer(h, 0x01, get, sizeof get, &n, 1000), 0);
-  EXPECT_EQ(n, int(sizeof get));
-  unsigned char buf[256];
-  ASSERT_EQ(libusb_bulk_transfer(h, 0x81, buf, sizeof buf, &n, 1000), 0);
-  EXPECT_EQ(n, 7);
-  for (int i = 0; i < n; ++i) printf("%02X ", buf[i]);
-  printf("\n");
-  EXPECT_EQ(libusb_bulk_transfer(h, 0x81, buf, sizeof buf, &n, 300), LIBUSB_ERROR_TIMEOUT);
-  EXPECT_EQ(p.transfersInFlight(), 0u);
-  p.Unplug();
-  EXPECT_EQ(libusb_bulk_transfer(h, 0x81, buf, sizeof buf, &n, 300), LIBUSB_ERROR_NO_DEVICE);
-  libusb_release_interface(h, 0);
-  libusb_close(h);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  libusb_device** list;
-  ssize_t c = libusb_get_device_list(ctx, &list);
-  EXPECT_EQ(c, 0);
-  libusb_free_device_list(list, 1);
-  p.Plug();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  h = libusb_open_device_with_vid_pid(ctx, 0x0483, 0x5740);
-  ASSERT_NE(h, nullptr);
-  ASSERT_EQ(libusb_claim_interface(h, 0), 0);
-  ASSERT_EQ(libusb_bulk_transfer(h, 0x01, get, sizeof get, &n, 1000), 0);
-  ASSERT_EQ(libusb_bulk_transfer(h, 0x81, buf, sizeof buf, &n, 1000), 0);
-  EXPECT_EQ(n, 7);
-  libusb_close(h);
-  libusb_exit(ctx);
-  for (auto& r : p.wireLog()) printf("%s\n", printer_sim::FormatWireRecord(0x5740, r).c_str());
+namespace {
+
+using printer_sim::Bytes;
+using printer_sim::Fault;
+using printer_sim::FaultKind;
+using printer_sim::Printer;
+using printer_sim::PrinterSettings;
+using printer_sim::WireRecord;
+using std::chrono::milliseconds;
+using testing::ElementsAre;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint16_t kVendor = 0x0483;
+
+const Bytes kGetMode{0x1F, 0x52, 0x13, 0x00, 0x20, 0x00, 0x57, 0x49, 0x46, 0x49, 0x5F, 0x43,
+                     0x4F, 0x4E, 0x46, 0x49, 0x47, 0x5F, 0x4D, 0x4F, 0x44, 0x45, 0x00};
+const Bytes kSetModeOne{0x1F, 0x52, 0x1B, 0x00, 0x30, 0x00, 0x11, 0x00, 0x04, 0x00, 0x57,
+                        0x49, 0x46, 0x49, 0x5F, 0x43, 0x4F, 0x4E, 0x46, 0x49, 0x47, 0x5F,
+                        0x4D, 0x4F, 0x44, 0x45, 0x00, 0x01, 0x00, 0x00, 0x00};
+const Bytes kGetSsid{0x1F, 0x52, 0x13, 0x00, 0x20, 0x01, 0x57, 0x49, 0x46, 0x49, 0x5F, 0x43,
+                     0x4F, 0x4E, 0x46, 0x49, 0x47, 0x5F, 0x53, 0x53, 0x49, 0x44, 0x00};
+const Bytes kCommit{0x1F, 0x52, 0x15, 0x00, 0x30, 0x12, 0x0F, 0x00, 0x00, 0x00, 0x72, 0x65, 0x67,
+                    0x5F, 0x76, 0x61, 0x6C, 0x75, 0x65, 0x5F, 0x73, 0x61, 0x76, 0x65, 0x00};
+const Bytes kReset{0x1F, 0x52, 0x12, 0x00, 0x30, 0x02, 0x0C, 0x00, 0x00, 0x00, 0x70,
+                   0x6F, 0x77, 0x65, 0x72, 0x5F, 0x72, 0x65, 0x73, 0x65, 0x74, 0x00};
+const Bytes kModeZero{0x20, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
+const Bytes kModeOne{0x20, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};
+const Bytes kOk{0x30, 0x00, 0x00};
+
+struct Transfer {
+  int result;
+  Bytes bytes;
+};
+
+// The program's side: its own libusb context, started before any printer is plugged in.
+class UsbSide {
+ public:
+  UsbSide() { libusb_init(&context_); }
+  ~UsbSide() {
+    Close();
+    libusb_exit(context_);
+  }
+  UsbSide(const UsbSide&) = delete;
+  UsbSide& operator=(const UsbSide&) = delete;
+
+  struct Listed {
+    std::uint16_t productId;
+    int bus;
+    std::vector<int> ports;
+  };
+  std::vector<Listed> List() const {
+    libusb_device** devices = nullptr;
+    std::vector<Listed> listed;
+    const ssize_t count = libusb_get_device_list(context_, &devices);
+    for (ssize_t i = 0; i < count; ++i) {
+      libusb_device_descriptor descriptor{};
+      libusb_get_device_descriptor(devices[i], &descriptor);
+      if (descriptor.idVendor != kVendor) continue;
+      std::uint8_t ports[8];
+      const int portCount = libusb_get_port_numbers(devices[i], ports, sizeof ports);
+      listed.push_back({descriptor.idProduct, libusb_get_bus_number(devices[i]),
+                        std::vector<int>(ports, ports + std::max(portCount, 0))});
+    }
+    if (count >= 0) libusb_free_device_list(devices, 1);
+    return listed;
+  }
+  bool Has(std::uint16_t productId) const {
+    const std::vector<Listed> listed = List();
+    return std::any_of(listed.begin(), listed.end(),
+                       [&](const Listed& device) { return device.productId == productId; });
+  }
+
+  // Opens the printer once libusb lists it and claims interface 0 as the tool does; the claim's
+  // result, or LIBUSB_ERROR_NOT_FOUND.
+  int Open(std::uint16_t productId = 0x5740) {
+    if (!WaitFor([&] { return Has(productId); })) return LIBUSB_ERROR_NOT_FOUND;
+    handle_ = libusb_open_device_with_vid_pid(context_, kVendor, productId);
+    if (handle_ == nullptr) return LIBUSB_ERROR_NOT_FOUND;
+    libusb_set_auto_detach_kernel_driver(handle_, 1);
+    return libusb_claim_interface(handle_, 0);
+  }
+  void Close() {
+    if (handle_ == nullptr) return;
+    libusb_release_interface(handle_, 0);
+    libusb_close(handle_);
+    handle_ = nullptr;
+  }
+  libusb_device_handle* handle() const { return handle_; }
+
+  int Write(const Bytes& bytes) {
+    int written = 0;
+    const int result = libusb_bulk_transfer(handle_, 0x01, const_cast<std::uint8_t*>(bytes.data()),
+                                            static_cast<int>(bytes.size()), &written, 1000);
+    return result == LIBUSB_SUCCESS && written != static_cast<int>(bytes.size()) ? -100 : result;
+  }
+  Transfer Read(std::size_t room = 256, milliseconds timeout = milliseconds(300)) {
+    Bytes bytes(room);
+    int count = 0;
+    const int result = libusb_bulk_transfer(handle_, 0x81, bytes.data(), static_cast<int>(room),
+                                            &count, static_cast<unsigned>(timeout.count()));
+    bytes.resize(static_cast<std::size_t>(count));
+    return {result, bytes};
+  }
+  // One request and the first read of its answer.
+  Transfer Exchange(const Bytes& request) {
+    const int written = Write(request);
+    if (written != LIBUSB_SUCCESS) return {written, {}};
+    return Read();
+  }
+
+ private:
+  libusb_context* context_ = nullptr;
+  libusb_device_handle* handle_ = nullptr;
+};
+
+class SimulatedUsbTest : public SimulatorTest {
+ protected:
+  UsbSide usb;  // before the printers: they arrive by hot-plug
+};
+
+TEST_F(SimulatedUsbTest, PrintersAreListedByVendorAndProductEachAtItsOwnPort) {
+  EXPECT_TRUE(usb.List().empty());
+  Printer& first = simulator.AddPrinter(0x5740);
+  Printer& second = simulator.AddPrinter(0x574F);
+  Printer& spare = simulator.AddPrinter(0x5741, {}, false);
+  ASSERT_TRUE(WaitFor([&] { return usb.List().size() == 2; }));
+
+  const std::vector<UsbSide::Listed> listed = usb.List();
+  std::vector<std::uint16_t> products;
+  std::vector<std::vector<int>> ports;
+  for (const UsbSide::Listed& device : listed) {
+    products.push_back(device.productId);
+    ports.push_back(device.ports);
+    EXPECT_EQ(device.bus, 1);
+  }
+  EXPECT_THAT(products, testing::UnorderedElementsAre(0x5740, 0x574F));
+  EXPECT_THAT(ports, testing::UnorderedElementsAre(ElementsAre(1), ElementsAre(2)));
+  EXPECT_EQ(first.portPath(), "1-1");
+  EXPECT_EQ(second.portPath(), "1-2");
+  EXPECT_FALSE(spare.attached());
+
+  // One bulk interface, as the tool looks for it.
+  ASSERT_EQ(usb.Open(0x574F), LIBUSB_SUCCESS);
+  libusb_config_descriptor* config = nullptr;
+  ASSERT_EQ(libusb_get_active_config_descriptor(libusb_get_device(usb.handle()), &config), 0);
+  ASSERT_EQ(config->bNumInterfaces, 1);
+  const libusb_interface_descriptor& interface = config->interface[0].altsetting[0];
+  EXPECT_EQ(interface.bInterfaceClass, LIBUSB_CLASS_PRINTER);
+  ASSERT_EQ(interface.bNumEndpoints, 2);
+  EXPECT_EQ(interface.endpoint[0].bEndpointAddress, 0x81);
+  EXPECT_EQ(interface.endpoint[1].bEndpointAddress, 0x01);
+  for (int e = 0; e < 2; ++e) {
+    EXPECT_EQ(interface.endpoint[e].bmAttributes & 0x03, LIBUSB_TRANSFER_TYPE_BULK);
+    EXPECT_EQ(interface.endpoint[e].wMaxPacketSize, 64);
+  }
+  libusb_free_config_descriptor(config);
 }
+
+TEST_F(SimulatedUsbTest, SetThenGetReturnsTheValue) {
+  Printer& printer = simulator.AddPrinter();
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  EXPECT_EQ(usb.Exchange(kGetMode).bytes, kModeZero);
+  EXPECT_EQ(usb.Exchange(kSetModeOne).bytes, kOk);
+  EXPECT_EQ(usb.Exchange(kGetMode).bytes, kModeOne);
+  EXPECT_EQ(printer.current().mode, 1);
+  EXPECT_EQ(printer.stored().mode, 0);
+}
+
+struct ResetCase {
+  const char* name;
+  bool commit;
+  std::optional<PrinterSettings> afterReset;
+  Bytes modeAfterReset;
+};
+
+class ResetTest : public SimulatedUsbTest, public testing::WithParamInterface<ResetCase> {};
+
+TEST_P(ResetTest, PrinterLeavesTheBusAndComesBackAfterTheDelay) {
+  constexpr milliseconds kDelay{400};
+  Printer& printer = simulator.AddPrinter();
+  printer.SetResetDelay(kDelay);
+  printer.SetSettingsAfterReset(GetParam().afterReset);
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  ASSERT_EQ(usb.Exchange(kSetModeOne).bytes, kOk);
+  if (GetParam().commit) {
+    ASSERT_EQ(usb.Exchange(kCommit).bytes, kOk);
+  }
+
+  EXPECT_EQ(usb.Exchange(kReset).bytes, kOk) << "the answer comes before the restart";
+  const auto answered = Clock::now();
+  ASSERT_TRUE(WaitFor([&] { return !usb.Has(0x5740); }));
+  EXPECT_FALSE(printer.attached());
+  EXPECT_EQ(usb.Write(kGetMode), LIBUSB_ERROR_NO_DEVICE);
+  usb.Close();
+
+  ASSERT_TRUE(WaitFor([&] { return usb.Has(0x5740); }));
+  EXPECT_GE(Clock::now() - answered, kDelay - milliseconds(50));
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  EXPECT_EQ(usb.Exchange(kGetMode).bytes, GetParam().modeAfterReset);
+  EXPECT_EQ(printer.current(), printer.stored());
+}
+
+PrinterSettings ModeTwo() {
+  PrinterSettings settings;
+  settings.mode = 2;
+  return settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Simulator, ResetTest,
+    testing::Values(
+        ResetCase{"CommittedValuesSurvive", true, std::nullopt, kModeOne},
+        ResetCase{"UncommittedValuesAreLost", false, std::nullopt, kModeZero},
+        ResetCase{"ForgetfulPrinter", true, ModeTwo(), {0x20, 0x04, 0x00, 0x02, 0x00, 0x00, 0x00}}),
+    [](const testing::TestParamInfo<ResetCase>& info) { return info.param.name; });
+
+TEST_F(SimulatedUsbTest, ChunkedAnswerArrivesAsSeparateReads) {
+  Printer& printer = simulator.AddPrinter();
+  printer.AddFault({FaultKind::Chunked, "WIFI_CONFIG_MODE", {2, 3}, {}, false});
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  EXPECT_EQ(usb.Exchange(kGetSsid).bytes.size(), 14u) << "other keys answer whole";
+  ASSERT_EQ(usb.Write(kGetMode), LIBUSB_SUCCESS);
+  EXPECT_THAT(usb.Read().bytes, ElementsAre(0x20, 0x04));
+  EXPECT_THAT(usb.Read().bytes, ElementsAre(0x00, 0x00, 0x00));
+  EXPECT_THAT(usb.Read().bytes, ElementsAre(0x00, 0x00));
+  EXPECT_EQ(usb.Read().result, LIBUSB_ERROR_TIMEOUT);
+  // The fault was for one exchange; a read with little room leaves the rest for the next one.
+  ASSERT_EQ(usb.Write(kGetMode), LIBUSB_SUCCESS);
+  EXPECT_THAT(usb.Read(4).bytes, ElementsAre(0x20, 0x04, 0x00, 0x00));
+  EXPECT_THAT(usb.Read().bytes, ElementsAre(0x00, 0x00, 0x00));
+}
+
+struct FaultCase {
+  const char* name;
+  Fault fault;
+  Transfer first;  // the first read after the faulty exchange
+};
+
+class FaultTest : public SimulatedUsbTest, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, AnswerIsChangedForMatchingExchangesOnly) {
+  Printer& printer = simulator.AddPrinter();
+  Fault fault = GetParam().fault;
+  fault.key = "WIFI_CONFIG_MODE";
+  printer.AddFault(fault);
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  EXPECT_EQ(usb.Exchange(kGetSsid).bytes.size(), 14u);
+  const Transfer faulty = usb.Exchange(kGetMode);
+  EXPECT_EQ(faulty.result, GetParam().first.result);
+  EXPECT_EQ(faulty.bytes, GetParam().first.bytes);
+  EXPECT_EQ(usb.Read().result, LIBUSB_ERROR_TIMEOUT) << "nothing more follows";
+  EXPECT_EQ(usb.Exchange(kSetModeOne).bytes, kOk) << "the request took effect";
+  EXPECT_EQ(printer.current().mode, 1);
+
+  // Once-only faults are used up; persistent ones stay.
+  fault.persistent = true;
+  printer.AddFault(fault);
+  for (int i = 0; i < 2; ++i) {
+    const Transfer again = usb.Exchange(kGetMode);
+    EXPECT_EQ(again.bytes.size(), GetParam().first.bytes.size()) << i;
+    usb.Read();  // what an ExtraByte fault leaves behind
+  }
+  printer.ClearFaults();
+  EXPECT_EQ(usb.Exchange(kGetMode).bytes, kModeOne);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Simulator, FaultTest,
+    testing::Values(FaultCase{"NoAnswer", {FaultKind::NoAnswer}, {LIBUSB_ERROR_TIMEOUT, {}}},
+                    FaultCase{"WrongEcho",
+                              {FaultKind::WrongEcho},
+                              {LIBUSB_SUCCESS, {0x30, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00}}},
+                    FaultCase{"ExtraByte",
+                              {FaultKind::ExtraByte},
+                              {LIBUSB_SUCCESS, {0x20, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}}},
+                    FaultCase{"OverAnnounced",
+                              {FaultKind::OverAnnounced},
+                              {LIBUSB_SUCCESS, {0x20, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00}}},
+                    FaultCase{"RawAnswer",
+                              {FaultKind::RawAnswer, {}, {}, {0x20, 0x02, 0x00, 0x01, 0x00}},
+                              {LIBUSB_SUCCESS, {0x20, 0x02, 0x00, 0x01, 0x00}}}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+TEST_F(SimulatedUsbTest, UnplugMidExchangeTakesTheRequestAndLeaves) {
+  Printer& printer = simulator.AddPrinter();
+  printer.AddFault({FaultKind::UnplugMidExchange, "WIFI_CONFIG_MODE"});
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  ASSERT_EQ(usb.Write(kSetModeOne), LIBUSB_SUCCESS);
+  EXPECT_EQ(usb.Read(256, milliseconds(2000)).result, LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_TRUE(WaitFor([&] { return !usb.Has(0x5740); }));
+  EXPECT_FALSE(printer.attached());
+  EXPECT_EQ(printer.current().mode, 0) << "pulled before it acted";
+  EXPECT_THAT(printer.requests(), ElementsAre(kSetModeOne));
+}
+
+TEST_F(SimulatedUsbTest, UnpluggedPrinterVanishesAndItsOpenHandleIsDead) {
+  Printer& printer = simulator.AddPrinter();
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  ASSERT_EQ(usb.Write(kGetMode), LIBUSB_SUCCESS);
+  printer.Unplug();
+  EXPECT_EQ(usb.Read().result, LIBUSB_ERROR_NO_DEVICE) << "the answer is lost with the printer";
+  ASSERT_TRUE(WaitFor([&] { return !usb.Has(0x5740); }));
+  EXPECT_EQ(usb.Write(kGetMode), LIBUSB_ERROR_NO_DEVICE);
+
+  // Plugged in again it is a new device: the old handle stays dead, a new one works.
+  printer.Plug();
+  ASSERT_TRUE(WaitFor([&] { return usb.Has(0x5740); }));
+  EXPECT_EQ(usb.Write(kGetMode), LIBUSB_ERROR_NO_DEVICE);
+  usb.Close();
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  EXPECT_EQ(usb.Exchange(kGetMode).bytes, kModeZero);
+}
+
+TEST_F(SimulatedUsbTest, ClaimIsRefusedWhileAnotherProgramHoldsThePrinter) {
+  Printer& printer = simulator.AddPrinter();
+  printer.SetClaimRefused(true);
+  EXPECT_EQ(usb.Open(), LIBUSB_ERROR_BUSY);
+  usb.Close();
+  printer.SetClaimRefused(false);
+  EXPECT_EQ(usb.Open(), LIBUSB_SUCCESS);
+
+  // A second program meets the same refusal while the first one holds it.
+  UsbSide other;
+  EXPECT_EQ(other.Open(), LIBUSB_ERROR_BUSY);
+  usb.Close();
+  EXPECT_EQ(other.Open(), LIBUSB_SUCCESS);
+}
+
+TEST_F(SimulatedUsbTest, BoundKernelDriverIsDetachedWhileClaimedAndReattachedOnRelease) {
+  Printer& printer = simulator.AddPrinter();
+  printer.SetKernelDriverBound(true);
+  ASSERT_TRUE(WaitFor([&] { return usb.Has(0x5740); }));
+  libusb_context* context = nullptr;
+  ASSERT_EQ(libusb_init(&context), 0);
+  libusb_device_handle* handle = libusb_open_device_with_vid_pid(context, kVendor, 0x5740);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(libusb_kernel_driver_active(handle, 0), 1);
+  EXPECT_EQ(libusb_claim_interface(handle, 0), LIBUSB_ERROR_BUSY) << "without detaching";
+  libusb_set_auto_detach_kernel_driver(handle, 1);
+  EXPECT_EQ(libusb_claim_interface(handle, 0), LIBUSB_SUCCESS);
+  EXPECT_EQ(libusb_kernel_driver_active(handle, 0), 0);
+  EXPECT_EQ(libusb_release_interface(handle, 0), LIBUSB_SUCCESS);
+  EXPECT_EQ(libusb_kernel_driver_active(handle, 0), 1);
+  libusb_close(handle);
+  libusb_exit(context);
+}
+
+TEST_F(SimulatedUsbTest, WireLogHoldsWholeFramesInOrder) {
+  Printer& printer = simulator.AddPrinter(0x5741);
+  ASSERT_EQ(usb.Open(0x5741), LIBUSB_SUCCESS);
+  // One frame over two transfers, then two frames in one.
+  ASSERT_EQ(usb.Write(Bytes(kSetModeOne.begin(), kSetModeOne.begin() + 5)), LIBUSB_SUCCESS);
+  EXPECT_EQ(usb.Read(256, milliseconds(50)).result, LIBUSB_ERROR_TIMEOUT);
+  ASSERT_EQ(usb.Write(Bytes(kSetModeOne.begin() + 5, kSetModeOne.end())), LIBUSB_SUCCESS);
+  EXPECT_EQ(usb.Read().bytes, kOk);
+  Bytes two = kGetMode;
+  two.insert(two.end(), kCommit.begin(), kCommit.end());
+  ASSERT_EQ(usb.Write(two), LIBUSB_SUCCESS);
+  EXPECT_EQ(usb.Read().bytes, kModeOne);
+  EXPECT_EQ(usb.Read().bytes, kOk);
+
+  EXPECT_THAT(
+      printer.wireLog(),
+      ElementsAre(WireRecord{true, kSetModeOne}, WireRecord{false, kOk}, WireRecord{true, kGetMode},
+                  WireRecord{false, kModeOne}, WireRecord{true, kCommit}, WireRecord{false, kOk}));
+  EXPECT_THAT(printer.requests(), ElementsAre(kSetModeOne, kGetMode, kCommit));
+  EXPECT_EQ(printer_sim::FormatWireRecord(0x5741, printer.wireLog()[3]),
+            "5741 < 20 04 00 01 00 00 00");
+  printer.ClearWireLog();
+  EXPECT_TRUE(printer.wireLog().empty());
+}
+
+TEST_F(SimulatedUsbTest, TimedOutReadsAndClosedHandlesLeaveNoTransferBehind) {
+  Printer& printer = simulator.AddPrinter();
+  printer.AddFault({FaultKind::NoAnswer, {}, {}, {}, true});
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(usb.Exchange(kGetMode).result, LIBUSB_ERROR_TIMEOUT);
+  EXPECT_EQ(printer.transfersInFlight(), 0u);
+  usb.Close();
+
+  // A program that closes the printer while its read still waits.
+  UsbSide careless;
+  ASSERT_EQ(careless.Open(), LIBUSB_SUCCESS);
+  unsigned char buffer[64];
+  libusb_transfer* transfer = libusb_alloc_transfer(0);
+  libusb_fill_bulk_transfer(
+      transfer, careless.handle(), 0x81, buffer, sizeof buffer, [](libusb_transfer*) {}, nullptr,
+      0);
+  ASSERT_EQ(libusb_submit_transfer(transfer), LIBUSB_SUCCESS);
+  EXPECT_TRUE(WaitFor([&] { return printer.transfersInFlight() == 1; }));
+  careless.Close();
+  EXPECT_TRUE(WaitFor([&] { return printer.transfersInFlight() == 0; }));
+  libusb_free_transfer(transfer);
+}
+
+TEST_F(SimulatedUsbTest, OneExchangeTakesAFewMilliseconds) {
+  simulator.AddPrinter();
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  std::vector<double> took;
+  for (int i = 0; i < 200; ++i) {
+    const auto start = Clock::now();
+    ASSERT_EQ(usb.Exchange(kGetMode).bytes, kModeZero) << i;
+    took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::nth_element(took.begin(), took.begin() + 100, took.end());
+  const double median = took[100];
+  RecordProperty("median_exchange_ms", std::to_string(median));
+  std::printf("median exchange: %.2f ms\n", median);
+  EXPECT_LT(median, 100.0);
+}
+
+}  // namespace
