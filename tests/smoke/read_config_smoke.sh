@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The real window on a real X server: printer-sim attaches a printer, the pointer clicks
+# "Read Config", and the printer's wire log must show the seven gets.
+#   read_config_smoke.sh PRINTER_SIM PROGRAM OUTPUT_DIR DESKTOP_FILE
+# Leaves OUTPUT_DIR/window.png (the window after the read) and OUTPUT_DIR/wire.log.
+# Exits 77, reported as skipped, when Xvfb, xdotool or ImageMagick is not installed.
+set -euo pipefail
+printer_sim=${1:?printer-sim} program=${2:?program} out=${3:?output dir} desktop=${4:?desktop file}
+
+readonly kSkipped=77
+# Client-area geometry of the "Read Config" button: settings panel at y=73, button at 25,309.
+readonly kButtonX=25 kButtonY=$((73 + 309)) kButtonW=110 kButtonH=33
+
+missing=()
+for tool in Xvfb xdotool xprop import convert; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if ((${#missing[@]} > 0)); then
+  echo "SKIPPED: the real-window smoke test needs ${missing[*]} (scripts/bootstrap installs them)"
+  exit $kSkipped
+fi
+
+mkdir -p "$out"
+work=$(mktemp -d)
+xvfb_pid="" sim_pid=""
+cleanup() {
+  local pid
+  for pid in $sim_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -s $work/program.log ]] && sed 's/^/  program: /' "$work/program.log" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# Xvfb picks a free display itself and writes its number to the descriptor.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 20 grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(head -n1 "$work/display")
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY
+
+rm -f "$out/wire.log" "$out/window.png"
+"$printer_sim" --wire-log "$out/wire.log" -- "$program" >"$work/program.log" 2>&1 &
+sim_pid=$!
+
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "Printer Wifi Config Tool" |
+  head -n1) || true
+[[ -n $window ]] || fail "no window titled 'Printer Wifi Config Tool' within 30 s"
+
+# On X11 the desktop matches the window to its entry by WM_CLASS.
+wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= "\([^"]*\)".*/\1/p')
+startup_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+[[ $wm_class == "$startup_class" ]] ||
+  fail "WM_CLASS '$wm_class' differs from the desktop entry's StartupWMClass '$startup_class'"
+
+# The panel is usable once the presence tick has seen the printer: the button's label turns
+# from grey to black.
+button_label_is_black() {
+  import -window "$window" "$work/now.png" 2>/dev/null &&
+    [[ $(convert "$work/now.png" -crop "${kButtonW}x${kButtonH}+${kButtonX}+${kButtonY}" +repage \
+      -colorspace Gray -format '%[fx:minima < 0.25]' info:) == 1 ]]
+}
+wait_for 20 button_label_is_black || fail "the Read Config button did not become enabled"
+
+xdotool mousemove --window "$window" $((kButtonX + kButtonW / 2)) $((kButtonY + kButtonH / 2)) \
+  click 1
+
+# The seven gets, in the order the window reads them, each answered.
+readonly keys=(WIFI_CONFIG_MODE WIFI_CONFIG_SSID WIFI_CONFIG_ENCRYPT WIFI_CONFIG_PASSWORD
+  WIFI_CONFIG_IPADDRESS WIFI_CONFIG_NETMASK WIFI_CONFIG_GATEWAY)
+answers_arrived() { (($(grep -c '^[0-9a-fA-F]\{4\} < 20 ' "$out/wire.log" 2>/dev/null) >= 7)); }
+wait_for 20 answers_arrived || true
+
+# A request line is "PID > 1F 52 LL LL 20 TT KEY... 00": the key starts at the seventh byte.
+gets=()
+while read -r _ direction bytes; do
+  [[ $direction == ">" ]] || continue
+  read -ra hex <<<"$bytes"
+  [[ ${hex[4]:-} == 20 ]] || continue
+  key=""
+  for byte in "${hex[@]:6}"; do
+    [[ $byte == 00 ]] && break
+    key+=$(printf "\\x$byte")
+  done
+  gets+=("$key")
+done <"$out/wire.log"
+[[ "${gets[*]}" == "${keys[*]}" ]] ||
+  fail "the printer got '${gets[*]}', expected '${keys[*]}' (wire log: $out/wire.log)"
+
+# Let the window paint the values it read before the picture is taken.
+sleep 1
+import -window "$window" "$out/window.png" || fail "no screenshot"
+echo "seven gets arrived; window picture in $out/window.png"
