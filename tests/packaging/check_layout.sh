@@ -72,8 +72,8 @@ if [[ -f $rule ]]; then
     for product in 573f 573F 5740 5745 5749 574a 574F 5750 57400 0574; do
       wanted=no
       [[ $product =~ ^574[0-9a-fA-F]$ ]] && wanted=yes
-      # shellcheck disable=SC2053  # the pattern is a glob on purpose
       matched=no
+      # shellcheck disable=SC2053  # the pattern is a glob on purpose
       [[ $product == $pattern ]] && matched=yes
       [[ $matched == "$wanted" ]] || fail "product pattern '$pattern' on $product: $matched"
     done

@@ -53,6 +53,7 @@ for script in postinst postrm; do
   [[ $script == postrm ]] && action=remove
   # The stub udevadm records its arguments and fails for the sub-command named in failing_step.
   for failing_step in none control trigger; do
+    # shellcheck disable=SC2016  # $* and $1 belong to the stub
     printf '#!/bin/sh\necho "$*" >>"%s"\n[ "$1" != %s ]\n' "$scratch/udevadm.calls" \
       "$failing_step" >"$stub/udevadm"
     chmod +x "$stub/udevadm"

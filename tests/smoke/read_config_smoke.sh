@@ -52,7 +52,8 @@ wait_for() {
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 wait_for 20 grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY
@@ -98,6 +99,7 @@ while read -r _ direction bytes; do
   key=""
   for byte in "${hex[@]:6}"; do
     [[ $byte == 00 ]] && break
+    # shellcheck disable=SC2059  # the byte's hex escape is the format
     key+=$(printf "\\x$byte")
   done
   gets+=("$key")
