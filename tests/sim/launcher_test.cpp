@@ -1,0 +1,121 @@
+// printer-sim as a user starts it from a shell: not under umockdev-wrapper, so it sets up the
+// emulation itself.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using testing::HasSubstr;
+
+const std::string kLauncher = PRINTER_SIM_PATH;
+const std::string kProbe = SIM_PROBE_PATH;
+
+struct Finished {
+  int status;  // the exit status as a shell reports it
+  std::string output;
+};
+
+// Runs a shell command line, with standard output and error together.
+Finished Shell(const std::string& line) {
+  FILE* pipe = popen((line + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {-1, "popen failed"};
+  std::string output;
+  char buffer[4096];
+  for (std::size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    output.append(buffer, count);
+  }
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+Finished Launch(const std::string& arguments) {
+  return Shell(kLauncher + " " + arguments);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(Launcher, ProgramItStartsFindsThePrinterAndTalksToIt) {
+  const std::string log = testing::TempDir() + "printer_sim_wire.log";
+  const Finished run =
+      Launch("--printer 5741 --mode 1 --wire-log " + log + " -- " + kProbe + " 5741 get");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("20 04 00 01 00 00 00"));
+  EXPECT_EQ(ReadFile(log),
+            "5741 > 1F 52 13 00 20 00 57 49 46 49 5F 43 4F 4E 46 49 47 5F 4D 4F 44 45 00\n"
+            "5741 < 20 04 00 01 00 00 00\n");
+}
+
+struct StatusCase {
+  std::string arguments;  // "PROBE" stands for the probe program
+  int status;
+};
+
+TEST(Launcher, PassesTheExitStatusOfItsCommandOn) {
+  const StatusCase cases[] = {
+      {"-- PROBE 5740", 0},
+      {"-- sh -c 'exit 7'", 7},
+      {"-- sh -c 'kill -TERM $$'", 128 + SIGTERM},
+      {"--detached -- PROBE 5740", 3},      // not found
+      {"--printer 5742 -- PROBE 5740", 3},  // another printer only
+      {"--printer 5740 --printer 5742 -- PROBE 5742", 0},
+      {"--claim-refused -- PROBE 5740 get", 4},  // held by another program
+      {"--kernel-driver -- PROBE 5740 get", 0},  // detached by libusb
+      {"--fault no-answer -- PROBE 5740 get", 4},
+      {"-- printer-sim-no-such-program", 127},
+  };
+  for (const StatusCase& c : cases) {
+    std::string arguments = c.arguments;
+    if (const auto at = arguments.find("PROBE"); at != std::string::npos) {
+      arguments.replace(at, 5, kProbe);
+    }
+    const Finished run = Launch(arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+  }
+}
+
+TEST(Launcher, HelpListsEveryOptionAndSucceeds) {
+  const Finished run = Launch("--help");
+  EXPECT_EQ(run.status, 0);
+  for (const char* option :
+       {"--printer", "--detached", "--mode", "--ssid", "--encryption", "--password", "--ip",
+        "--netmask", "--gateway", "--set", "--after-reset", "--reset-delay", "--claim-refused",
+        "--kernel-driver", "--fault", "--always-fault", "--wire-log", "--interactive", "--help"}) {
+    EXPECT_THAT(run.output, HasSubstr(option));
+  }
+}
+
+TEST(Launcher, BadCommandLineEndsWithStatusTwoAndSaysWhy) {
+  for (const char* arguments :
+       {"--bogus -- true", "--printer -- true", "--printer xyz -- true", "--mode abc -- true",
+        "--ip 1.2.300 -- true", "--fault nonsense -- true", "--reset-delay -5 -- true", "--mode 1",
+        "true", "--wire-log"}) {
+    const Finished run = Launch(arguments);
+    EXPECT_EQ(run.status, 2) << arguments << "\n" << run.output;
+    EXPECT_THAT(run.output, HasSubstr("printer-sim: ")) << arguments;
+    EXPECT_THAT(run.output, HasSubstr("--help")) << arguments;
+  }
+}
+
+TEST(Launcher, InteractiveCommandsPlugAndShowThePrinter) {
+  const Finished run = Shell("printf 'show\\nplug\\nbogus\\n' | " + kLauncher +
+                             " --detached --interactive -- sh -c 'for i in $(seq 100); do " +
+                             kProbe + " 5740 && exit 0; sleep 0.05; done; exit 9'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("printer 1: 5740 at 1-1, unplugged"));
+  EXPECT_THAT(run.output, HasSubstr("current: mode=0 ssid=PrinterNet encryption=3"));
+  EXPECT_THAT(run.output, HasSubstr("unknown command 'bogus'"));
+}
+
+}  // namespace
