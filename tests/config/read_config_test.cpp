@@ -89,7 +89,7 @@ TEST_P(ReadFillsControls, EveryControlShowsWhatThePrinterHolds) {
   EXPECT_EQ(Shown(form->CheckBoxAPVisible), c.shown.accessPoint);
   EXPECT_EQ(RememberedIpText, c.remembered);
 
-  EXPECT_EQ(printer.requests(), ReadFrames());
+  EXPECT_EQ(Sent(), ReadFrames());
   EXPECT_EQ(box.count, 0);
   EXPECT_EQ(PrinterConnection.handle, nullptr);
   EXPECT_TRUE(PanelUsable());
@@ -227,7 +227,7 @@ TEST_P(ReadFaults, EndWithTheMessageAndTheConnectionClosed) {
   Click(form->ButtonReadConfig);
 
   ExpectErrorBox(box, "Error Read Config");
-  EXPECT_EQ(printer.requests(), FirstFrames(ReadFrames(), c.failingRequest + 1));
+  EXPECT_EQ(Sent(), FirstFrames(ReadFrames(), c.failingRequest + 1));
   const PanelValues read{false,        true,  "PrinterNet",    3,
                          "secret123",  false, "192.168.1.100", "255.255.255.0",
                          "192.168.1.1"};

@@ -70,28 +70,46 @@ inline Bytes TextValue(std::string_view text) {
   return value;
 }
 
+// Frames as hex text, so that a mismatch reads like a wire log.
+using Frames = std::vector<std::string>;
+
+inline Frames Hex(const std::vector<Bytes>& frames) {
+  Frames text;
+  for (const Bytes& frame : frames) {
+    std::string line;
+    for (const std::uint8_t byte : frame) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      if (!line.empty()) line += ' ';
+      line += kDigits[byte >> 4];
+      line += kDigits[byte & 0x0F];
+    }
+    text.push_back(std::move(line));
+  }
+  return text;
+}
+
 // The seven gets of a read, in their order.
-inline std::vector<Bytes> ReadFrames() {
-  return {GetFrame(ValueType::Int, kKeyMode),        GetFrame(ValueType::Text, kKeySsid),
-          GetFrame(ValueType::Int, kKeyEncrypt),     GetFrame(ValueType::Text, kKeyPassword),
-          GetFrame(ValueType::Bytes, kKeyIpAddress), GetFrame(ValueType::Bytes, kKeyNetmask),
-          GetFrame(ValueType::Bytes, kKeyGateway)};
+inline Frames ReadFrames() {
+  return Hex({GetFrame(ValueType::Int, kKeyMode), GetFrame(ValueType::Text, kKeySsid),
+              GetFrame(ValueType::Int, kKeyEncrypt), GetFrame(ValueType::Text, kKeyPassword),
+              GetFrame(ValueType::Bytes, kKeyIpAddress), GetFrame(ValueType::Bytes, kKeyNetmask),
+              GetFrame(ValueType::Bytes, kKeyGateway)});
 }
 
 // The seven sets and the two commands of a save of these values.
-inline std::vector<Bytes> SaveFrames(const PrinterSettings& values) {
-  return {SetFrame(ValueType::Int, kKeyMode, IntValue(values.mode)),
-          SetFrame(ValueType::Text, kKeySsid, TextValue(values.ssid)),
-          SetFrame(ValueType::Int, kKeyEncrypt, IntValue(values.encryption)),
-          SetFrame(ValueType::Text, kKeyPassword, TextValue(values.password)),
-          SetFrame(ValueType::Bytes, kKeyIpAddress, values.ipAddress),
-          SetFrame(ValueType::Bytes, kKeyNetmask, values.netmask),
-          SetFrame(ValueType::Bytes, kKeyGateway, values.gateway),
-          SetFrame(ValueType::CommitCommand, kCommandCommit, {}),
-          SetFrame(ValueType::ResetCommand, kCommandReset, {})};
+inline Frames SaveFrames(const PrinterSettings& values) {
+  return Hex({SetFrame(ValueType::Int, kKeyMode, IntValue(values.mode)),
+              SetFrame(ValueType::Text, kKeySsid, TextValue(values.ssid)),
+              SetFrame(ValueType::Int, kKeyEncrypt, IntValue(values.encryption)),
+              SetFrame(ValueType::Text, kKeyPassword, TextValue(values.password)),
+              SetFrame(ValueType::Bytes, kKeyIpAddress, values.ipAddress),
+              SetFrame(ValueType::Bytes, kKeyNetmask, values.netmask),
+              SetFrame(ValueType::Bytes, kKeyGateway, values.gateway),
+              SetFrame(ValueType::CommitCommand, kCommandCommit, {}),
+              SetFrame(ValueType::ResetCommand, kCommandReset, {})});
 }
 
-inline std::vector<Bytes> FirstFrames(std::vector<Bytes> frames, std::size_t count) {
+inline Frames FirstFrames(Frames frames, std::size_t count) {
   frames.resize(count);
   return frames;
 }
@@ -203,6 +221,9 @@ class WorkflowTest : public FormTest {
     printer.Unplug();
     EXPECT_TRUE(WaitForProbe(PrinterConnection, false));
   }
+
+  // The request frames the printer received.
+  Frames Sent() const { return Hex(printer.requests()); }
 
   bool PanelUsable() const {
     return form->PanelConfig->isEnabledTo(form.get()) && Enabled(form->ButtonReadConfig) &&
