@@ -180,6 +180,7 @@ class Device {
     g_signal_connect(handler_, "handle-ioctl", reinterpret_cast<GCallback>(&OnIoctl), this);
     g_signal_connect(handler_, "client-connected", reinterpret_cast<GCallback>(&OnConnected), this);
     GError* error = nullptr;
+    std::lock_guard testbed(sim_.testbedMutex);
     // Before the device exists, so that an open racing the add already finds the handler.
     if (!umockdev_testbed_attach_ioctl(sim_.testbed, devnode_.c_str(), handler_, &error)) {
       const std::string message = error != nullptr ? error->message : "unknown error";
@@ -191,6 +192,7 @@ class Device {
 
   ~Device() {
     g_signal_handlers_disconnect_by_data(handler_, this);
+    std::lock_guard lock(mutex_);  // an ioctl still being answered finishes first
     for (const Urb& urb : waiting_) Release(urb);
     for (const Urb& urb : finished_) Release(urb);
     SetClaimedBy(nullptr);
@@ -481,6 +483,7 @@ class Device {
   // Hands the printer's queued bytes to the waiting IN URBs of this client, one chunk at most
   // per URB; what does not fit stays for the next one.
   void Deliver(const UMockdevIoctlClient* client) {
+    bool delivered = false;
     for (auto urb = waiting_.begin(); urb != waiting_.end() && !outgoing_.empty();) {
       if (urb->client != client) {
         ++urb;
@@ -496,8 +499,9 @@ class Device {
       if (chunk.empty()) outgoing_.pop_front();
       finished_.push_back(*urb);
       urb = waiting_.erase(urb);
+      delivered = true;
     }
-    if (resetPending_ && outgoing_.empty()) ScheduleLeaveForReset(Clock::now());
+    if (delivered && resetPending_ && outgoing_.empty()) ScheduleLeaveForReset(Clock::now());
   }
 
   Outcome SubmitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {

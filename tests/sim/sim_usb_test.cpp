@@ -87,6 +87,7 @@ class UsbSide {
   // Opens the printer once libusb lists it and claims interface 0 as the tool does; the claim's
   // result, or LIBUSB_ERROR_NOT_FOUND.
   int Open(std::uint16_t productId = 0x5740) {
+    Close();
     if (!WaitFor([&] { return Has(productId); })) return LIBUSB_ERROR_NOT_FOUND;
     handle_ = libusb_open_device_with_vid_pid(context_, kVendor, productId);
     if (handle_ == nullptr) return LIBUSB_ERROR_NOT_FOUND;
@@ -187,6 +188,10 @@ struct ResetCase {
   Bytes modeAfterReset;
 };
 
+void PrintTo(const ResetCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ResetTest : public SimulatedUsbTest, public testing::WithParamInterface<ResetCase> {};
 
 TEST_P(ResetTest, PrinterLeavesTheBusAndComesBackAfterTheDelay) {
@@ -249,6 +254,10 @@ struct FaultCase {
   Fault fault;
   Transfer first;  // the first read after the faulty exchange
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class FaultTest : public SimulatedUsbTest, public testing::WithParamInterface<FaultCase> {};
 
