@@ -57,9 +57,10 @@ void SetCaption(QLabel* label, const QString& text) {
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const char* text,
-                  Qt::Alignment alignment = Qt::AlignLeft) {
+                  Qt::Alignment alignment = Qt::AlignLeft, int fontPixelSize = 0) {
   auto* label = Make<QLabel>(parent, name, geometry);
   label->setAlignment(alignment | Qt::AlignTop);
+  if (fontPixelSize != 0) label->setFont(TahomaFont(fontPixelSize));
   SetCaption(label, QString::fromUtf8(text));
   return label;
 }
@@ -76,10 +77,23 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry) {
   return Make<QLineEdit>(parent, name, geometry);
 }
 
+// Controls that do not size themselves still show their whole text where the fallback font is
+// wider than Tahoma: they grow to the right.
+void GrowToFit(QWidget* widget) {
+  const int needed = widget->sizeHint().width();
+  if (needed > widget->width()) widget->resize(needed, widget->height());
+}
+
+void SetCaption(QAbstractButton* button, const QString& text) {
+  button->setText(text);
+  // A push button centres its text, and the style asks at least 80 px for any.
+  if (qobject_cast<QPushButton*>(button) == nullptr) GrowToFit(button);
+}
+
 template <typename Button>
 Button* MakeButton(QWidget* parent, const char* name, QRect geometry, const char* text) {
   auto* button = Make<Button>(parent, name, geometry);
-  button->setText(QString::fromUtf8(text));
+  SetCaption(button, QString::fromUtf8(text));
   return button;
 }
 
@@ -116,10 +130,8 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   SetCaption(LabelPrinterInfo, LabelPrinterInfo->text());
   ImagePrinterDark = MakePicture(PanelPrinterInfo, "ImagePrinterDark", {16, 42}, false);
   LabelPrinterInfoDark = MakeLabel(PanelPrinterInfo, "LabelPrinterInfoDark", {68, 49, 240, 19},
-                                   "Please Plug In Printer's USB Cable");
-  LabelPrinterInfoDark->setFont(TahomaFont(16));
+                                   "Please Plug In Printer's USB Cable", Qt::AlignLeft, 16);
   SetForeground(LabelPrinterInfoDark, kGreyText);
-  SetCaption(LabelPrinterInfoDark, LabelPrinterInfoDark->text());
 
   PanelConfig = Make<QWidget>(this, "PanelConfig", {0, 73, 398, 353});
   QWidget* panel = PanelConfig;
@@ -140,6 +152,7 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   ComboBoxEncryption->addItems({QStringLiteral("AUTO"), QStringLiteral("WEP"),
                                 QStringLiteral("WPA_PSK"), QStringLiteral("WPA2_PSK"),
                                 QStringLiteral("WPA_WPA2_PSK"), QStringLiteral("WPA2_ENTERPRISE")});
+  GrowToFit(ComboBoxEncryption);
   EditPassword = MakeEdit(panel, "EditPassword", {112, 117, 161, 26});
   EditPassword->setMaxLength(kTextLimit);
   EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
@@ -223,19 +236,19 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   SetCaption(LabelPrinterInfo, UiText(txPrinterFound));
   SetCaption(LabelPrinterInfoDark, UiText(txPlugIn));
   setWindowTitle(UiText(txTitle) + QStringLiteral(" QTX-1.0"));
-  CheckBoxAPVisible->setText(UiText(txVisible));
+  SetCaption(CheckBoxAPVisible, UiText(txVisible));
   SetCaption(LabelWifiMode, UiText(txWifiMode) + colon);
   SetCaption(LabelEncryption, UiText(txEncryption) + colon);
   SetCaption(LabelPassword, UiText(txPassword) + colon);
-  CheckBoxPasswordVisible->setText(UiText(txVisible));
+  SetCaption(CheckBoxPasswordVisible, UiText(txVisible));
   SetCaption(LabelIPAddress, UiText(txIpAddress) + colon);
-  CheckBoxDynamic->setText(UiText(txDynamic));
+  SetCaption(CheckBoxDynamic, UiText(txDynamic));
   SetCaption(LabelNetmask, UiText(txNetmask) + colon);
   SetCaption(LabelGateway, UiText(txGateway) + colon);
   SetCaption(LabelPasswordConvert, UiText(txPasswordFor) + colon);
-  ButtonConvert->setText(UiText(txConvert));
-  ButtonReadConfig->setText(UiText(txReadConfig));
-  ButtonSaveConfig->setText(UiText(txSaveConfig));
+  SetCaption(ButtonConvert, UiText(txConvert));
+  SetCaption(ButtonReadConfig, UiText(txReadConfig));
+  SetCaption(ButtonSaveConfig, UiText(txSaveConfig));
 
   // 7. The last encryption item.
   ComboBoxEncryption->setCurrentIndex(ComboBoxEncryption->count() - 1);
