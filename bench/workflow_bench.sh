@@ -1,0 +1,11 @@
+#!/bin/sh
+# Wall time of one Read Config and one Save Config through the window against the simulated
+# printer, beside the floor set by the exchanges (and the 300 ms pause of a read).
+#   bench/workflow_bench.sh [ROUNDS] [BUILD_DIR]
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=${1:-15}
+build=${2:-"$root/build/workflow-bench"}
+cmake --preset default -B "$build" >/dev/null
+cmake --build "$build" --target workflow_bench >/dev/null
+QT_QPA_PLATFORM=offscreen umockdev-wrapper "$build/tests/config/workflow_bench" "$rounds"
