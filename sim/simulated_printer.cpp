@@ -39,7 +39,7 @@ constexpr char kGenerationKey[] = "printer-sim-generation";
 // bulk IN 0x81 and bulk OUT 0x01 with 64-byte packets, full speed.
 std::string DescriptorsHex(std::uint16_t productId) {
   char device[64];
-  std::snprintf(device, sizeof device, "1201100200000040%02x%02x%02x%02x000100000001",
+  std::snprintf(device, sizeof device, "1201000200000040%02x%02x%02x%02x000100000001",
                 kVendorId & 0xFF, kVendorId >> 8, productId & 0xFF, productId >> 8);
   return std::string(device) +
          "0902200001010080fa"  // configuration, 32 bytes in all, bus-powered 500 mA
@@ -204,7 +204,6 @@ class Device {
 
   std::uint16_t productId() const { return productId_; }
   const std::string& portPath() const { return portPath_; }
-  const std::string& syspath() const { return syspath_; }
 
   // Plugging and unplugging by hand: also ends a restart in progress.
   void Plug() {
@@ -307,7 +306,8 @@ class Device {
   static constexpr Outcome kDone{0, 0};
   static constexpr Outcome Failed(int error) { return {-1, error}; }
 
-  // --- Bus presence; called with the testbed lock and the printer lock held. ---
+  // --- Bus presence: entered with the testbed lock and the printer lock held; the printer lock
+  // is let go before the testbed changes. ---
 
   void AttachLocked(std::unique_lock<std::mutex>& lock) {
     attached_ = true;
