@@ -60,7 +60,7 @@ std::uint32_t ReadChunk(UsbPrn& prn, std::span<std::uint8_t> place,
 bool PrnChannel::Transact(std::span<const std::uint8_t> request, std::span<std::uint8_t> response,
                           std::uint32_t& count, std::chrono::milliseconds timeout, Failure* why) {
   const std::size_t copied = std::min(request.size(), sizeof lastRequest);
-  std::memcpy(lastRequest, request.data(), copied);
+  std::copy_n(request.begin(), copied, lastRequest);  // an empty request may have no data
   lastRequestLength = static_cast<std::int32_t>(copied);
 
   count = 0;

@@ -1,0 +1,406 @@
+// Arbitrary answers, cut into arbitrary chunks, for the eight operations and for
+// PrnChannel::Transact with response spans of any size. Each result is checked against what the
+// chunks actually handed out call for, worked out here without the link code.
+//
+// Input: byte 0 picks the operation (value % 9; 8 is Transact on its own), byte 1 the outcome of
+// the write (value % 4: 1 fails, 2 takes one byte less, else whole), bytes 2-3 and 4-5 are two
+// parameters p and q (u16, low byte first) used as each operation says below. Then the chunks,
+// each a kind byte, a length byte and the chunk's bytes. kind % 4: 1 the transfer times out after
+// its bytes; 2 it fails with no bytes (the error is picked by (kind >> 2) % 5); 0 and 3 it
+// succeeds. Bit 7 of kind adds 256 to the length.
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bulk_transfer_double.h"
+#include "config/config_protocol.h"
+#include "fuzz_check.h"
+#include "link/prn_channel.h"
+#include "link/usb_prn.h"
+
+namespace {
+
+using bulk_double::BulkScript;
+using bulk_double::Delivery;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kHeaderSize = 6;
+constexpr std::size_t kMostPerRead = 256;
+constexpr std::size_t kFrameCapacity = 128;
+constexpr std::size_t kGuardSize = 16;
+constexpr std::uint8_t kCanary = 0xC5;
+
+// A UsbPrn that looks open to the link code. Close must never see the fake handle.
+struct SeeminglyOpenPrinter {
+  UsbPrn prn;
+  SeeminglyOpenPrinter() {
+    prn.handle = bulk_double::FakeHandle();
+    prn.endpointIn = bulk_double::kEndpointIn;
+    prn.endpointOut = bulk_double::kEndpointOut;
+  }
+  ~SeeminglyOpenPrinter() { prn.handle = nullptr; }
+  SeeminglyOpenPrinter(const SeeminglyOpenPrinter&) = delete;
+  SeeminglyOpenPrinter& operator=(const SeeminglyOpenPrinter&) = delete;
+};
+
+struct Input {
+  unsigned operation = 0;
+  unsigned writeOutcome = 0;
+  std::uint16_t p = 0;
+  std::uint16_t q = 0;
+  BulkScript script;
+};
+
+Input ReadInput(const std::uint8_t* data, std::size_t size) {
+  std::array<std::uint8_t, kHeaderSize> header{};
+  std::copy_n(data, std::min(size, kHeaderSize), header.begin());
+  Input input;
+  input.operation = header[0] % 9;
+  input.writeOutcome = header[1] % 4;
+  input.p = static_cast<std::uint16_t>(header[2] | header[3] << 8);
+  input.q = static_cast<std::uint16_t>(header[4] | header[5] << 8);
+  if (input.writeOutcome == 1) input.script.writeStatus = LIBUSB_ERROR_IO;
+  input.script.shortWrite = input.writeOutcome == 2;
+
+  constexpr int kErrors[] = {LIBUSB_ERROR_TIMEOUT, LIBUSB_ERROR_NO_DEVICE, LIBUSB_ERROR_IO,
+                             LIBUSB_ERROR_PIPE, LIBUSB_ERROR_OVERFLOW};
+  for (std::size_t at = kHeaderSize; at < size;) {
+    const std::uint8_t kind = data[at++];
+    std::size_t length = at < size ? data[at++] : 0;
+    if (kind & 0x80) length += 256;
+    bulk_double::Chunk chunk;
+    switch (kind % 4) {
+      case 1:
+        chunk.status = LIBUSB_ERROR_TIMEOUT;
+        break;
+      case 2:
+        chunk.status = kErrors[(kind >> 2) % 5];
+        length = 0;
+        break;
+      default:
+        chunk.status = LIBUSB_SUCCESS;
+    }
+    const std::size_t taken = std::min(length, size - at);
+    chunk.bytes.assign(data + at, data + at + taken);
+    at += taken;
+    input.script.chunks.push_back(std::move(chunk));
+  }
+  return input;
+}
+
+bool WriteTakenWhole(const BulkScript& script, std::size_t size) {
+  return script.writeStatus == LIBUSB_SUCCESS && !(script.shortWrite && size > 0);
+}
+
+// What a correct exchange makes of the reads that happened.
+struct Verdict {
+  Bytes stream;                // every byte handed out, in order
+  std::size_t announced = 0;   // bytes 1 and 2 of the stream, once there are three
+  std::size_t completeAt = 0;  // stream size at which the answer was complete and fit; 0: never
+  bool complete() const { return completeAt != 0; }
+};
+
+Verdict Judge(const std::vector<Delivery>& deliveries, std::size_t capacity) {
+  Verdict verdict;
+  for (const Delivery& delivery : deliveries) {
+    if (delivery.bytes.empty()) continue;
+    verdict.stream.insert(verdict.stream.end(), delivery.bytes.begin(), delivery.bytes.end());
+    const std::size_t total = verdict.stream.size();
+    if (total < 3) continue;
+    verdict.announced = verdict.stream[1] + 256u * verdict.stream[2];
+    if (verdict.completeAt == 0 && total == 3 + verdict.announced && total <= capacity)
+      verdict.completeAt = total;
+  }
+  return verdict;
+}
+
+// Every read goes right behind the bytes before it, asks for at most 256 and stays in the buffer.
+void CheckPlacement(const std::vector<Delivery>& deliveries, std::uintptr_t buffer,
+                    std::size_t capacity) {
+  std::size_t received = 0;
+  for (const Delivery& delivery : deliveries) {
+    FUZZ_CHECK(delivery.place == buffer + received);
+    FUZZ_CHECK(delivery.asked >= 1 && delivery.asked <= kMostPerRead);
+    FUZZ_CHECK(received + delivery.asked <= capacity);
+    received += delivery.bytes.size();
+  }
+}
+
+// An incomplete exchange may end only when the printer went silent or failed, or when the
+// answer cannot fit.
+bool StoppedForAReason(const Verdict& verdict, const std::vector<Delivery>& deliveries,
+                       std::size_t capacity) {
+  if (deliveries.empty()) return capacity == 0;
+  const Delivery& last = deliveries.back();
+  const bool silent = last.bytes.empty() && last.status != LIBUSB_SUCCESS;
+  const bool tooLarge = verdict.stream.size() >= 3 && 3 + verdict.announced > capacity;
+  const bool full = verdict.stream.size() == capacity;
+  return silent || tooLarge || full;
+}
+
+// The reads of a written request: where they went, and that they stopped when they should have.
+Verdict CheckReads(const BulkScript& script, std::uintptr_t buffer, std::size_t capacity) {
+  CheckPlacement(script.deliveries, buffer, capacity);
+  const Verdict verdict = Judge(script.deliveries, capacity);
+  if (verdict.complete())
+    FUZZ_CHECK(verdict.stream.size() == verdict.completeAt);  // nothing read after the answer
+  else
+    FUZZ_CHECK(StoppedForAReason(verdict, script.deliveries, capacity));
+  return verdict;
+}
+
+void PutU16(Bytes& frame, std::size_t value) {
+  frame.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  frame.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+Bytes GetFrame(std::uint8_t valueType, std::string_view key) {
+  Bytes frame = {0x1F, 0x52};
+  PutU16(frame, key.size() + 3);
+  frame.push_back(0x20);
+  frame.push_back(valueType);
+  frame.insert(frame.end(), key.begin(), key.end());
+  frame.push_back(0x00);
+  return frame;
+}
+
+Bytes SetFrame(std::uint8_t valueType, std::string_view key, std::span<const std::uint8_t> value) {
+  Bytes frame = {0x1F, 0x52};
+  PutU16(frame, key.size() + 1 + value.size() + 6);
+  frame.push_back(0x30);
+  frame.push_back(valueType);
+  PutU16(frame, key.size() + 1);
+  PutU16(frame, value.size());
+  frame.insert(frame.end(), key.begin(), key.end());
+  frame.push_back(0x00);
+  frame.insert(frame.end(), value.begin(), value.end());
+  return frame;
+}
+
+// One operation's exchange: the frame it should send, and whether a complete answer that fits in
+// capacity bytes came back. The operation's own buffer is where the first read went.
+Verdict CheckOperationExchange(const BulkScript& script, const Bytes& frame, std::size_t capacity) {
+  if (frame.size() > kFrameCapacity) {
+    FUZZ_CHECK(script.writes.empty() && script.deliveries.empty());
+    return {};
+  }
+  FUZZ_CHECK(script.writes.size() == 1 && script.writes.front() == frame);
+  if (!WriteTakenWhole(script, frame.size())) {
+    FUZZ_CHECK(script.deliveries.empty());
+    return {};
+  }
+  FUZZ_CHECK(!script.deliveries.empty());
+  return CheckReads(script, script.deliveries.front().place, capacity);
+}
+
+// The operation's result matches the answer, and a failure says why.
+void CheckOutcome(bool ok, bool expected, Failure why) {
+  FUZZ_CHECK(ok == expected);
+  FUZZ_CHECK(ok == (why == Failure::None));
+}
+
+Bytes Pattern(std::size_t size, std::uint8_t first) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(first + i * 7);
+  return bytes;
+}
+
+// A buffer of size bytes between two runs of canary bytes.
+struct GuardedBuffer {
+  explicit GuardedBuffer(std::size_t size, std::uint8_t fill = 0)
+      : storage(size + 2 * kGuardSize, kCanary), size(size) {
+    std::fill_n(data(), size, fill);
+  }
+  std::uint8_t* data() { return storage.data() + kGuardSize; }
+  bool GuardsIntact() const {
+    const auto intact = [](auto first, auto last) {
+      return std::all_of(first, last, [](std::uint8_t b) { return b == kCanary; });
+    };
+    return intact(storage.begin(), storage.begin() + kGuardSize) &&
+           intact(storage.end() - kGuardSize, storage.end());
+  }
+  Bytes storage;
+  std::size_t size;
+};
+
+void FuzzTransact(PrnChannel& channel, BulkScript& script, std::size_t capacity,
+                  std::size_t requestSize) {
+  const Bytes request = Pattern(requestSize, 0x11);
+  GuardedBuffer response(capacity);
+  std::uint8_t lastResponseBefore[sizeof channel.lastResponse];
+  std::memcpy(lastResponseBefore, channel.lastResponse, sizeof lastResponseBefore);
+  const std::int32_t lastResponseLengthBefore = channel.lastResponseLength;
+
+  std::uint32_t count = 12345;
+  Failure why = Failure::None;
+  const bool ok = channel.Transact(request, std::span(response.data(), capacity), count,
+                                   kConfigReadTimeout, &why);
+
+  FUZZ_CHECK(response.GuardsIntact());
+  const std::size_t copied = std::min(requestSize, sizeof channel.lastRequest);
+  FUZZ_CHECK(channel.lastRequestLength == static_cast<std::int32_t>(copied));
+  FUZZ_CHECK(std::equal(request.begin(), request.begin() + copied, channel.lastRequest));
+  // Also shows that the calls reached this double and not libusb.
+  FUZZ_CHECK(script.writes.size() == 1 && script.writes.front() == request);
+
+  bool expected = false;
+  if (WriteTakenWhole(script, requestSize)) {
+    const Verdict verdict =
+        CheckReads(script, reinterpret_cast<std::uintptr_t>(response.data()), capacity);
+    expected = verdict.complete();
+    if (ok) {
+      FUZZ_CHECK(std::equal(verdict.stream.begin(), verdict.stream.end(), response.data()));
+      FUZZ_CHECK(count == script.deliveries.back().bytes.size());
+      const std::size_t kept = std::min<std::size_t>(count, sizeof channel.lastResponse);
+      FUZZ_CHECK(channel.lastResponseLength == static_cast<std::int32_t>(kept));
+      FUZZ_CHECK(std::memcmp(channel.lastResponse, response.data(), kept) == 0);
+    }
+  } else {
+    FUZZ_CHECK(script.deliveries.empty());
+  }
+  CheckOutcome(ok, expected, why);
+  if (!ok) {
+    FUZZ_CHECK(channel.lastResponseLength == lastResponseLengthBefore);
+    FUZZ_CHECK(std::memcmp(channel.lastResponse, lastResponseBefore, sizeof lastResponseBefore) ==
+               0);
+  }
+}
+
+void FuzzGetConfigInt(PrnChannel& channel, const BulkScript& script) {
+  constexpr std::int32_t kUntouched = 0x5A5A5A5A;
+  std::int32_t value = kUntouched;
+  Failure why = Failure::None;
+  const bool ok = GetConfigInt(channel, kKeyMode, value, &why);
+  const Verdict verdict =
+      CheckOperationExchange(script, GetFrame(0x00, kKeyMode), kResponseCapacity);
+  const bool answered = verdict.complete() && verdict.stream[0] == 0x20;
+  CheckOutcome(ok, answered && verdict.announced == 4, why);
+  if (ok) {
+    const auto* data = verdict.stream.data() + 3;
+    const std::uint32_t bits =
+        data[0] | data[1] << 8 | data[2] << 16 | std::uint32_t{data[3]} << 24;
+    FUZZ_CHECK(value == static_cast<std::int32_t>(bits));
+  } else {
+    FUZZ_CHECK(value == kUntouched);
+  }
+}
+
+void FuzzGetConfigString(PrnChannel& channel, const BulkScript& script, std::size_t room) {
+  GuardedBuffer destination(room, 0xEE);
+  Failure why = Failure::None;
+  const bool ok = GetConfigString(
+      channel, kKeySsid, std::span(reinterpret_cast<char*>(destination.data()), room), &why);
+  FUZZ_CHECK(destination.GuardsIntact());
+  const Verdict verdict =
+      CheckOperationExchange(script, GetFrame(0x01, kKeySsid), kResponseCapacity);
+  const bool answered = verdict.complete() && verdict.stream[0] == 0x20;
+  // The text and a terminator behind it must fit the destination.
+  CheckOutcome(ok, answered && verdict.announced < room, why);
+  if (ok) {
+    FUZZ_CHECK(std::equal(verdict.stream.begin() + 3, verdict.stream.end(), destination.data()));
+    FUZZ_CHECK(std::memchr(destination.data(), 0, verdict.announced + 1) != nullptr);
+  }
+}
+
+void FuzzGetConfigBytes(PrnChannel& channel, const BulkScript& script, std::size_t room) {
+  GuardedBuffer destination(room, 0xEE);
+  std::int32_t count = -7;
+  Failure why = Failure::None;
+  const bool ok =
+      GetConfigBytes(channel, kKeyIpAddress, std::span(destination.data(), room), count, &why);
+  FUZZ_CHECK(destination.GuardsIntact());
+  const Verdict verdict =
+      CheckOperationExchange(script, GetFrame(0x03, kKeyIpAddress), kBytesResponseCapacity);
+  const bool answered = verdict.complete() && verdict.stream[0] == 0x20;
+  CheckOutcome(ok, answered && verdict.announced <= room, why);
+  if (ok) {
+    FUZZ_CHECK(count == static_cast<std::int32_t>(verdict.announced));
+    FUZZ_CHECK(std::equal(verdict.stream.begin() + 3, verdict.stream.end(), destination.data()));
+  } else {
+    FUZZ_CHECK(count == 0);
+  }
+}
+
+// The five requests that only need the printer's 0x30.
+void FuzzSet(PrnChannel& channel, const BulkScript& script, unsigned operation, std::uint16_t p,
+             std::uint16_t q) {
+  Failure why = Failure::None;
+  bool ok = false;
+  Bytes frame;
+  switch (operation) {
+    case 3: {
+      const std::int32_t value = static_cast<std::int32_t>(std::uint32_t{q} << 16 | p);
+      ok = SetConfigInt(channel, kKeyEncrypt, value, &why);
+      const auto bits = static_cast<std::uint32_t>(value);
+      const std::uint8_t bytes[] = {
+          static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+          static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+      frame = SetFrame(0x00, kKeyEncrypt, bytes);
+      break;
+    }
+    case 4: {
+      // Around the longest password a frame can carry.
+      std::string text(p % 120, 'x');
+      for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('A' + i % 26);
+      ok = SetConfigString(channel, kKeyPassword, text.c_str(), &why);
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.c_str());
+      frame = SetFrame(0x01, kKeyPassword, std::span(bytes, text.size() + 1));
+      break;
+    }
+    case 5: {
+      const Bytes value = Pattern(p % 130, 0xC0);
+      ok = SetConfigBytes(channel, kKeyGateway, value, &why);
+      frame = SetFrame(0x03, kKeyGateway, value);
+      break;
+    }
+    case 6:
+      ok = CommitConfig(channel, kCommandCommit, &why);
+      frame = SetFrame(0x12, kCommandCommit, {});
+      break;
+    default:
+      ok = ResetPrinter(channel, kCommandReset, &why);
+      frame = SetFrame(0x02, kCommandReset, {});
+  }
+  const Verdict verdict = CheckOperationExchange(script, frame, kResponseCapacity);
+  CheckOutcome(ok, verdict.complete() && verdict.stream[0] == 0x30, why);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static SeeminglyOpenPrinter printer;
+  static PrnChannel channel{printer.prn};
+
+  Input input = ReadInput(data, size);
+  const std::size_t transfersBefore = bulk_double::TransferCount();
+  bulk_double::Play(&input.script);
+  switch (input.operation) {
+    case 0:
+      FuzzGetConfigInt(channel, input.script);
+      break;
+    case 1:
+      FuzzGetConfigString(channel, input.script, input.p % 300);
+      break;
+    case 2:
+      FuzzGetConfigBytes(channel, input.script, input.p % 1100);
+      break;
+    case 8:
+      FuzzTransact(channel, input.script, input.p % 1100, input.q % 300);
+      break;
+    default:
+      FuzzSet(channel, input.script, input.operation, input.p, input.q);
+  }
+  bulk_double::Play(nullptr);
+  FUZZ_CHECK(bulk_double::TransferCount() - transfersBefore ==
+             input.script.writes.size() + input.script.deliveries.size());
+  return 0;
+}
