@@ -156,7 +156,11 @@ class BoxWatch {
       connectionClosed = PrinterConnection.handle == nullptr;
       passwordWhileShown = Form1->EditPassword->text();
     }
-    box->button(QMessageBox::Ok)->click();
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+      ok->click();
+    } else {
+      box->reject();
+    }
   }
 
   QTimer poll_;
