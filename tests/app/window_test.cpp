@@ -274,6 +274,10 @@ const std::vector<RuleCase> kRuleCases = {
      true},
 };
 
+void PrintTo(const RuleCase& rule, std::ostream* out) {
+  *out << rule.name;
+}
+
 class RulesTest : public FormTest, public testing::WithParamInterface<RuleCase> {};
 
 TEST_P(RulesTest, OnePassGivesTheStateOfTheMode) {
@@ -491,6 +495,10 @@ const std::vector<ThrownCase> kThrown = {
     {"StdException", [] { throw std::runtime_error("printer on fire"); }, "printer on fire"},
     {"Other", [] { throw 42; }, ""},
 };
+
+void PrintTo(const ThrownCase& thrown, std::ostream* out) {
+  *out << thrown.name;
+}
 
 class HandlerExceptionTest : public FormTest, public testing::WithParamInterface<ThrownCase> {};
 
