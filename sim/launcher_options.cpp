@@ -168,22 +168,22 @@ bool ApplySetting(PrinterSettings& settings, std::string_view assignment, std::s
   return ok;
 }
 
-std::optional<Fault> ParseFault(std::string_view spec, bool persistent, std::string& error) {
+std::optional<Fault> ParseFault(std::string_view text, bool persistent, std::string& error) {
   Fault fault{};
   fault.persistent = persistent;
-  const std::size_t at = spec.find('@');
+  const std::size_t at = text.find('@');
   if (at != std::string_view::npos) {
-    fault.key = spec.substr(at + 1);
-    spec = spec.substr(0, at);
+    fault.key = text.substr(at + 1);
+    text = text.substr(0, at);
     if (fault.key.empty()) {
-      error = "fault '" + std::string(spec) + "': empty key after '@'";
+      error = "fault '" + std::string(text) + "': empty key after '@'";
       return std::nullopt;
     }
   }
-  const std::size_t equals = spec.find('=');
-  const std::string_view name = spec.substr(0, equals);
+  const std::size_t equals = text.find('=');
+  const std::string_view name = text.substr(0, equals);
   const std::string_view argument =
-      equals == std::string_view::npos ? std::string_view{} : spec.substr(equals + 1);
+      equals == std::string_view::npos ? std::string_view{} : text.substr(equals + 1);
   const auto kind = std::find_if(kFaults.begin(), kFaults.end(),
                                  [&](const FaultName& entry) { return entry.name == name; });
   if (kind == kFaults.end()) {
@@ -363,9 +363,9 @@ Printers:
   --reset-delay MS       time off the bus after "power_reset" (default 1500)
   --claim-refused        another program holds the printer: claiming it fails with EBUSY
   --kernel-driver        a kernel driver (usblp) is bound until a program detaches it
-  --fault SPEC           the next exchange that matches goes wrong; may be repeated
-  --always-fault SPEC    every exchange that matches goes wrong
-                         SPEC is KIND[=ARG][@KEY], KEY a key or command name (any if left out):
+  --fault FAULT          the next exchange that matches goes wrong; may be repeated
+  --always-fault FAULT   every exchange that matches goes wrong
+                         FAULT is KIND[=ARG][@KEY], KEY a key or command name (any if left out):
                            no-answer        nothing comes back
                            wrong-echo       echo 20 and 30 swapped
                            chunked=2,5      the answer in chunks of these sizes, each to its
@@ -391,8 +391,8 @@ std::string InteractiveHelpText() {
   unplug [N]               unplug it
   show [N]                 state and values of one printer, or of all without N
   set KEY=VALUE [N]        change a value (current and stored), as --set
-  fault SPEC [N]           the next matching exchange goes wrong, as --fault
-  always-fault SPEC [N]    every matching exchange goes wrong
+  fault FAULT [N]          the next matching exchange goes wrong, as --fault
+  always-fault FAULT [N]   every matching exchange goes wrong
   clear-faults [N]         no more faults
   help                     this text
 )";

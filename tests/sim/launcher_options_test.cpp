@@ -88,7 +88,7 @@ TEST(LauncherOptions, ValuesTakeAnyBytesThePrinterMightHold) {
   }
 }
 
-TEST(LauncherOptions, FaultSpecsNameKindArgumentAndKey) {
+TEST(LauncherOptions, FaultTextNamesKindArgumentAndKey) {
   std::string error;
   const auto chunked = ParseFault("chunked=2,5@WIFI_CONFIG_MODE", false, error);
   ASSERT_TRUE(chunked) << error;
