@@ -10,7 +10,7 @@
 #include "app/process_objects.h"
 #include "app/ui_text.h"
 #include "config/address_text.h"
-#include "config/config_protocol.h"
+#include "config/wifi_settings.h"
 #include "platform/ansi_text.h"
 
 namespace {
@@ -19,10 +19,6 @@ IPv4Address ParsedAddress(const QLineEdit* field) {
   IPv4Address address;
   ParseIPv4(ToAnsi(field->text()).constData(), address);
   return address;
-}
-
-bool SetAddress(const char* key, const QLineEdit* field) {
-  return SetConfigBytes(RequestChannel, key, ParsedAddress(field).bytes);
 }
 
 }  // namespace
@@ -45,15 +41,16 @@ void TForm1::ButtonSaveConfigClick() {
   if (!ValidateInputs()) return;
   // All seven values go out whatever the mode, hidden fields included; the first refusal stops
   // the save, so nothing is stored or restarted unless every value was taken.
+  WifiSettings settings;
+  settings.mode = RadioButtonAP->isChecked() ? 1 : 0;
+  settings.ssid = ToAnsi(EditSSID->text()).toStdString();
+  settings.encryption = ComboBoxEncryption->currentIndex();
+  settings.password = ToAnsi(EditPassword->text()).toStdString();
+  settings.ipAddress = ParsedAddress(EditIPAddress);
+  settings.netmask = ParsedAddress(EditNetmask);
+  settings.gateway = ParsedAddress(EditGateway);
   const bool saved =
-      PrinterConnection.Open() &&
-      SetConfigInt(RequestChannel, kKeyMode, RadioButtonAP->isChecked() ? 1 : 0) &&
-      SetConfigString(RequestChannel, kKeySsid, ToAnsi(EditSSID->text()).constData()) &&
-      SetConfigInt(RequestChannel, kKeyEncrypt, ComboBoxEncryption->currentIndex()) &&
-      SetConfigString(RequestChannel, kKeyPassword, ToAnsi(EditPassword->text()).constData()) &&
-      SetAddress(kKeyIpAddress, EditIPAddress) && SetAddress(kKeyNetmask, EditNetmask) &&
-      SetAddress(kKeyGateway, EditGateway) && CommitConfig(RequestChannel, kCommandCommit) &&
-      ResetPrinter(RequestChannel, kCommandReset);
+      PrinterConnection.Open() && WriteSettings(RequestChannel, settings, Restart::Yes);
   PrinterConnection.Close();
   if (!saved) {
     ShowErrorBox(QStringLiteral("Error Save Config"), UiText(txError));

@@ -12,6 +12,7 @@ fail() {
 # Exactly these files: nothing missing, and no library, header or test program on top.
 expected=$(sort <<LIST
 usr/bin/printer-sim
+usr/bin/printer-wifi
 usr/bin/printer-wifi-config
 usr/lib/udev/rules.d/70-printer-wifi-config.rules
 usr/share/applications/$id.desktop
@@ -28,7 +29,7 @@ if [[ $actual != "$expected" ]]; then
   diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' >&2 || true
 fi
 
-for program in printer-wifi-config printer-sim; do
+for program in printer-wifi-config printer-sim printer-wifi; do
   path=$root/usr/bin/$program
   [[ -x $path ]] || fail "$program is not executable"
   [[ $(head -c 4 "$path" 2>/dev/null | od -An -tx1 | tr -d ' \n') == 7f454c46 ]] ||

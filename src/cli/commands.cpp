@@ -1,0 +1,588 @@
+#include "cli/commands.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/failure_report.h"
+#include "cli/settings_text.h"
+#include "config/config_protocol.h"
+#include "config/wifi_settings.h"
+#include "link/prn_channel.h"
+#include "link/usb_prn.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kProgram[] = "printer-wifi";
+// A printer told to restart leaves the bus within this time; one still there has not restarted.
+constexpr std::chrono::seconds kLeaveWait{5};
+constexpr std::chrono::milliseconds kPollInterval{50};
+
+struct Problem {
+  int code = kExitOk;
+  QString message;
+};
+
+void Complain(CliIo& io, const QString& message) {
+  io.err << kProgram << ": " << message << Qt::endl;
+}
+
+int Fails(CliIo& io, const Problem& problem) {
+  Complain(io, problem.message);
+  return problem.code;
+}
+
+QString Device(const std::string& path) {
+  return QString::fromStdString(path);
+}
+
+// --- Options ---
+
+const QCommandLineOption kHelp({"h", "help"}, "");
+// Declared only to refuse it without repeating the value.
+const QCommandLineOption kPasswordArgument("password", "", "text");
+const QCommandLineOption kJson("json", "");
+const QCommandLineOption kDevice("device", "", "path");
+const QCommandLineOption kShowPassword("show-password", "");
+const QCommandLineOption kIncludePassword("include-password", "");
+const QCommandLineOption kMode("mode", "", "sta|ap");
+const QCommandLineOption kSsid("ssid", "", "ssid");
+const QCommandLineOption kEncryption("encryption", "", "name");
+const QCommandLineOption kPasswordStdin("password-stdin", "");
+const QCommandLineOption kDynamic("dynamic", "");
+const QCommandLineOption kIp("ip", "", "address");
+const QCommandLineOption kNetmask("netmask", "", "address");
+const QCommandLineOption kGateway("gateway", "", "address");
+const QCommandLineOption kFrom("from", "", "file");
+const QCommandLineOption kNoRestart("no-restart", "");
+const QCommandLineOption kVerify("verify", "");
+const QCommandLineOption kAll("all", "");
+
+enum class Parsed { Run, Help, Refused };
+
+// Parses the options of one command and checks the count of its positional arguments.
+Parsed Parse(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
+             const QStringList& arguments, qsizetype positionals, CliIo& io) {
+  parser.addOptions(options);
+  parser.addOption(kHelp);
+  parser.addOption(kPasswordArgument);
+  if (!parser.parse(QStringList{kProgram} + arguments)) {
+    Complain(io, parser.errorText() + QStringLiteral(" (see printer-wifi --help)"));
+    return Parsed::Refused;
+  }
+  if (parser.isSet(kHelp)) {
+    io.out << HelpText();
+    return Parsed::Help;
+  }
+  if (parser.isSet(kPasswordArgument)) {
+    Complain(io,
+             "the password is not taken on the command line, where other users can read it: use "
+             "--password-stdin or a profile");
+    return Parsed::Refused;
+  }
+  // Not repeated: a stray word may be a password typed in the wrong place.
+  if (parser.positionalArguments().size() != positionals) {
+    Complain(io, positionals == 0
+                     ? QStringLiteral("this command takes no arguments besides options")
+                     : QStringLiteral("this command takes one FILE"));
+    return Parsed::Refused;
+  }
+  return Parsed::Run;
+}
+
+int ParseExit(Parsed parsed) {
+  return parsed == Parsed::Help ? kExitOk : kExitUsage;
+}
+
+// --- Choosing and talking to printers ---
+
+// The printers a command works on: the one at device, every one with all, or else the only one
+// attached.
+std::optional<Problem> Choose(UsbPrn& prn, const QString& device, bool all,
+                              std::vector<std::string>& paths) {
+  if (!device.isEmpty()) {
+    paths = {device.toStdString()};
+    return std::nullopt;
+  }
+  paths.clear();
+  for (const PrinterInfo& printer : prn.ListPrinters()) paths.push_back(printer.devicePath);
+  if (paths.empty()) return Problem{kExitNoPrinter, OpenFailureMessage(Failure::NoPrinter, {})};
+  if (paths.size() > 1 && !all) {
+    return Problem{kExitUsage, QStringLiteral("%1 printers attached: choose one with --device "
+                                              "(printer-wifi list shows them)")
+                                   .arg(paths.size())};
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> OpenAt(UsbPrn& prn, const std::string& path) {
+  Failure why = Failure::Io;
+  if (prn.OpenPath(path.c_str(), &why)) return std::nullopt;
+  return Problem{ExitCodeOf(why), OpenFailureMessage(why, Device(path))};
+}
+
+Problem ExchangeProblem(const std::string& path, Failure why, const char* step) {
+  return {ExitCodeOf(why), Device(path) + ": " + ExchangeFailureMessage(why, step)};
+}
+
+std::optional<Problem> ReadFrom(UsbPrn& prn, const std::string& path, WifiSettings& settings) {
+  PrnChannel channel(prn);
+  Failure why = Failure::Io;
+  const char* step = kKeyMode;
+  if (ReadSettings(channel, settings, &why, &step)) return std::nullopt;
+  return ExchangeProblem(path, why, step);
+}
+
+// Opens, reads and closes the one printer a command reads from.
+std::optional<Problem> ReadChosen(const QString& device, std::string& path,
+                                  WifiSettings& settings) {
+  UsbPrn prn;
+  std::vector<std::string> paths;
+  if (auto problem = Choose(prn, device, false, paths)) return problem;
+  path = paths.front();
+  if (auto problem = OpenAt(prn, path)) return problem;
+  auto problem = ReadFrom(prn, path, settings);
+  prn.Close();
+  return problem;
+}
+
+bool Attached(UsbPrn& prn, const std::string& path) {
+  const auto printers = prn.ListPrinters();
+  return std::any_of(printers.begin(), printers.end(),
+                     [&path](const PrinterInfo& printer) { return printer.devicePath == path; });
+}
+
+void ShowWaiting(CliIo& io, const std::string& path, Clock::time_point start, int& shown) {
+  const auto seconds = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
+  if (!io.progress || seconds == shown) return;
+  shown = seconds;
+  io.err << "\rwaiting for " << Device(path) << " to restart: " << seconds << " s" << Qt::flush;
+}
+
+// After "power_reset" the printer leaves the bus and comes back; opens it once it is back.
+std::optional<Problem> ReopenAfterRestart(UsbPrn& prn, const std::string& path, CliIo& io) {
+  const auto start = Clock::now();
+  const auto deadline = start + io.restartWait;
+  int shown = -1;
+  const auto leftBy =
+      std::min(deadline, start + std::chrono::duration_cast<Clock::duration>(kLeaveWait));
+  while (Attached(prn, path) && Clock::now() < leftBy) {
+    ShowWaiting(io, path, start, shown);
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  std::optional<Problem> problem;
+  while (true) {
+    Failure why = Failure::NoPrinter;
+    const bool back = Attached(prn, path);
+    if (back && prn.OpenPath(path.c_str(), &why)) break;
+    if (Clock::now() >= deadline) {
+      problem =
+          back ? Problem{ExitCodeOf(why), OpenFailureMessage(why, Device(path))}
+               : Problem{kExitNoPrinter,
+                         QStringLiteral("%1 did not come back within %2 s after the restart")
+                             .arg(Device(path))
+                             .arg(std::chrono::duration_cast<std::chrono::seconds>(io.restartWait)
+                                      .count())};
+      break;
+    }
+    ShowWaiting(io, path, start, shown);
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  if (shown >= 0) io.err << Qt::endl;
+  return problem;
+}
+
+// Reads the values back, after the restart when there was one, and compares.
+std::optional<Problem> Verify(UsbPrn& prn, const std::string& path, const WifiSettings& written,
+                              bool restarted, CliIo& io) {
+  if (auto problem = restarted ? ReopenAfterRestart(prn, path, io) : OpenAt(prn, path)) {
+    return problem;
+  }
+  WifiSettings found;
+  auto problem = ReadFrom(prn, path, found);
+  prn.Close();
+  if (problem) return problem;
+  const QStringList differences = Differences(written, found, PasswordShown::Masked);
+  if (differences.isEmpty()) return std::nullopt;
+  return Problem{kExitMismatch,
+                 Device(path) + ": verify failed: " + differences.join(QStringLiteral("; "))};
+}
+
+// --- write and apply ---
+
+struct WriteOptions {
+  SettingsChange change;
+  Restart restart = Restart::Yes;
+  bool verify = false;
+  bool json = false;
+};
+
+struct WriteResult {
+  std::string path;
+  Problem problem;  // code kExitOk when all went well
+  bool restarted = false;
+  bool verified = false;
+  WifiSettings written;
+};
+
+// What the printer holds after a save that stopped at step: values count once committed.
+QString AfterFailedStep(const char* step) {
+  const std::string_view failed(step);
+  if (failed == kCommandReset) {
+    return QStringLiteral(" (the values are stored; the printer may not have restarted)");
+  }
+  if (failed == kCommandCommit) return QStringLiteral(" (the values may not be stored)");
+  return QStringLiteral(" (nothing was stored)");
+}
+
+WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& options, CliIo& io) {
+  WriteResult result;
+  result.path = path;
+  const auto failed = [&](Problem problem) {
+    prn.Close();
+    result.problem = std::move(problem);
+    return result;
+  };
+  if (auto problem = OpenAt(prn, path)) return failed(*problem);
+  WifiSettings settings;
+  if (auto problem = ReadFrom(prn, path, settings)) return failed(*problem);
+  QString error;
+  if (!ApplyChange(options.change, settings, error)) {
+    return failed({kExitUsage, Device(path) + ": " + error});
+  }
+  PrnChannel channel(prn);
+  Failure why = Failure::Io;
+  const char* step = kKeyMode;
+  if (!WriteSettings(channel, settings, options.restart, &why, &step)) {
+    Problem problem = ExchangeProblem(path, why, step);
+    problem.message += AfterFailedStep(step);
+    return failed(problem);
+  }
+  prn.Close();
+  result.written = settings;
+  result.restarted = options.restart == Restart::Yes;
+  if (options.verify) {
+    if (auto problem = Verify(prn, path, settings, result.restarted, io)) {
+      result.problem = *problem;
+      return result;
+    }
+    result.verified = true;
+  }
+  return result;
+}
+
+QString Summary(const WriteResult& result) {
+  QString summary = result.restarted ? QStringLiteral("saved, restarted")
+                                     : QStringLiteral("saved, not restarted");
+  if (result.verified) summary += QStringLiteral(", verified");
+  return summary;
+}
+
+QJsonObject ResultJson(const WriteResult& result) {
+  QJsonObject json{{"device", Device(result.path)},
+                   {"ok", result.problem.code == kExitOk},
+                   {"exitCode", result.problem.code}};
+  if (result.problem.code != kExitOk) {
+    json.insert("error", result.problem.message);
+  } else {
+    json.insert("restarted", result.restarted);
+    json.insert("verified", result.verified);
+    json.insert("settings", SettingsJson(result.written, PasswordShown::Masked));
+  }
+  return json;
+}
+
+std::optional<Problem> LoadProfile(const QString& fileName, SettingsChange& change) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return Problem{kExitUsage,
+                   QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString())};
+  }
+  QString error;
+  if (!ParseProfile(file.readAll(), change, error)) {
+    return Problem{kExitUsage, QStringLiteral("%1: %2").arg(fileName, error)};
+  }
+  return std::nullopt;
+}
+
+// The change the options of write ask for, over the profile when one is given.
+std::optional<Problem> ChangeFromOptions(const QCommandLineParser& parser, const QString& profile,
+                                         CliIo& io, SettingsChange& change) {
+  if (!profile.isEmpty()) {
+    if (auto problem = LoadProfile(profile, change)) return problem;
+  }
+  SettingsChange given;
+  if (parser.isSet(kMode)) {
+    given.mode = ModeFromName(parser.value(kMode));
+    if (!given.mode) return Problem{kExitUsage, QStringLiteral("--mode takes sta or ap")};
+  }
+  if (parser.isSet(kSsid)) given.ssid = parser.value(kSsid);
+  if (parser.isSet(kEncryption)) {
+    given.encryption = EncryptionFromName(parser.value(kEncryption));
+    if (!given.encryption) {
+      return Problem{kExitUsage,
+                     QStringLiteral("unknown encryption \"%1\": AUTO, WEP, WPA_PSK, WPA2_PSK, "
+                                    "WPA_WPA2_PSK or WPA2_ENTERPRISE")
+                         .arg(parser.value(kEncryption))};
+    }
+  }
+  given.dynamic = parser.isSet(kDynamic);
+  if (given.dynamic && (parser.isSet(kIp) || parser.isSet(kNetmask) || parser.isSet(kGateway))) {
+    return Problem{kExitUsage,
+                   QStringLiteral("--dynamic goes without --ip, --netmask and --gateway")};
+  }
+  if (parser.isSet(kIp)) given.ipAddress = parser.value(kIp);
+  if (parser.isSet(kNetmask)) given.netmask = parser.value(kNetmask);
+  if (parser.isSet(kGateway)) given.gateway = parser.value(kGateway);
+  if (parser.isSet(kPasswordStdin)) {
+    given.password = io.readPassword ? io.readPassword() : std::nullopt;
+    if (!given.password)
+      return Problem{kExitUsage, QStringLiteral("no password on standard input")};
+  }
+  MergeChange(change, given);
+  return std::nullopt;
+}
+
+const QList<QCommandLineOption> kWriteOptions{kDevice,        kMode,      kSsid,   kEncryption,
+                                              kPasswordStdin, kDynamic,   kIp,     kNetmask,
+                                              kGateway,       kNoRestart, kVerify, kJson};
+
+// write and apply: one printer, or with all each attached printer in turn.
+int RunWrites(const QCommandLineParser& parser, const QString& profile, bool all, bool arrayJson,
+              CliIo& io) {
+  WriteOptions options;
+  if (auto problem = ChangeFromOptions(parser, profile, io, options.change)) {
+    return Fails(io, *problem);
+  }
+  if (all && parser.isSet(kDevice)) {
+    return Fails(io, {kExitUsage, QStringLiteral("--all goes without --device")});
+  }
+  options.restart = parser.isSet(kNoRestart) ? Restart::No : Restart::Yes;
+  options.verify = parser.isSet(kVerify);
+  options.json = parser.isSet(kJson);
+  for (const QString& note : NormalisationNotes(options.change)) {
+    Complain(io, QStringLiteral("note: ") + note);
+  }
+
+  UsbPrn prn;
+  std::vector<std::string> paths;
+  if (auto problem = Choose(prn, parser.value(kDevice), all, paths)) return Fails(io, *problem);
+  QJsonArray results;
+  int exitCode = kExitOk;
+  int failures = 0;
+  for (const std::string& path : paths) {
+    const WriteResult result = WriteOne(prn, path, options, io);
+    if (result.problem.code == kExitOk) {
+      if (!options.json) io.out << Device(path) << ": " << Summary(result) << Qt::endl;
+    } else {
+      Complain(io, result.problem.message);
+      if (exitCode == kExitOk) exitCode = result.problem.code;
+      ++failures;
+    }
+    results.append(ResultJson(result));
+  }
+  if (options.json) {
+    io.out << (arrayJson ? QJsonDocument(results) : QJsonDocument(results.first().toObject()))
+                  .toJson(QJsonDocument::Indented);
+  }
+  if (paths.size() > 1 && failures > 0) {
+    Complain(io, QStringLiteral("%1 of %2 printers failed").arg(failures).arg(paths.size()));
+  }
+  return exitCode;
+}
+
+// --- The commands ---
+
+int List(const QStringList& arguments, CliIo& io) {
+  QCommandLineParser parser;
+  if (const Parsed parsed = Parse(parser, {kJson}, arguments, 0, io); parsed != Parsed::Run) {
+    return ParseExit(parsed);
+  }
+  UsbPrn prn;
+  const auto printers = prn.ListPrinters();
+  QJsonArray list;
+  for (const PrinterInfo& printer : printers) {
+    const QString productId = QStringLiteral("%1").arg(printer.productId, 4, 16, QChar('0'));
+    const QString port = QString::fromStdString(printer.port);
+    if (parser.isSet(kJson)) {
+      list.append(QJsonObject{{"device", Device(printer.devicePath)},
+                              {"productId", productId},
+                              {"bus", printer.bus},
+                              {"port", port},
+                              {"accessible", printer.accessible}});
+    } else {
+      io.out << Device(printer.devicePath) << "  " << productId << "  bus " << printer.bus
+             << " port " << port << "  "
+             << (printer.accessible ? "accessible"
+                                    : "permission denied: install the udev rule (see README)")
+             << "\n";
+    }
+  }
+  if (parser.isSet(kJson)) io.out << QJsonDocument(list).toJson(QJsonDocument::Indented);
+  io.out.flush();
+  if (printers.empty())
+    return Fails(io, {kExitNoPrinter, OpenFailureMessage(Failure::NoPrinter, {})});
+  return kExitOk;
+}
+
+int Read(const QStringList& arguments, CliIo& io) {
+  QCommandLineParser parser;
+  if (const Parsed parsed = Parse(parser, {kDevice, kJson, kShowPassword}, arguments, 0, io);
+      parsed != Parsed::Run) {
+    return ParseExit(parsed);
+  }
+  std::string path;
+  WifiSettings settings;
+  if (auto problem = ReadChosen(parser.value(kDevice), path, settings)) {
+    return Fails(io, *problem);
+  }
+  const PasswordShown shown =
+      parser.isSet(kShowPassword) ? PasswordShown::Clear : PasswordShown::Masked;
+  if (parser.isSet(kJson)) {
+    QJsonObject json = SettingsJson(settings, shown);
+    json.insert("device", Device(path));
+    io.out << QJsonDocument(json).toJson(QJsonDocument::Indented);
+  } else {
+    io.out << "device:     " << Device(path) << "\n" << SettingsText(settings, shown);
+  }
+  io.out.flush();
+  return kExitOk;
+}
+
+int Export(const QStringList& arguments, CliIo& io) {
+  QCommandLineParser parser;
+  if (const Parsed parsed = Parse(parser, {kDevice, kIncludePassword}, arguments, 1, io);
+      parsed != Parsed::Run) {
+    return ParseExit(parsed);
+  }
+  std::string path;
+  WifiSettings settings;
+  if (auto problem = ReadChosen(parser.value(kDevice), path, settings)) {
+    return Fails(io, *problem);
+  }
+  const bool withPassword = parser.isSet(kIncludePassword);
+  const QByteArray profile =
+      ProfileJson(settings, withPassword ? PasswordShown::Clear : PasswordShown::Masked);
+  const QString fileName = parser.positionalArguments().first();
+  if (fileName == "-") {
+    io.out << profile << Qt::flush;
+    return kExitOk;
+  }
+  QFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    return Fails(io, {kExitFailure,
+                      QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString())});
+  }
+  // A profile with the password is for its owner's eyes only.
+  if (withPassword) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (file.write(profile) != profile.size() || !file.flush()) {
+    return Fails(io, {kExitFailure,
+                      QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString())});
+  }
+  io.out << Device(path) << ": profile written to " << fileName
+         << (withPassword ? " (password included)" : " (password left out)") << Qt::endl;
+  return kExitOk;
+}
+
+int Write(const QStringList& arguments, CliIo& io) {
+  QCommandLineParser parser;
+  if (const Parsed parsed = Parse(parser, kWriteOptions + QList{kFrom}, arguments, 0, io);
+      parsed != Parsed::Run) {
+    return ParseExit(parsed);
+  }
+  return RunWrites(parser, parser.value(kFrom), false, false, io);
+}
+
+int Apply(const QStringList& arguments, CliIo& io) {
+  QCommandLineParser parser;
+  if (const Parsed parsed = Parse(parser, kWriteOptions + QList{kAll}, arguments, 1, io);
+      parsed != Parsed::Run) {
+    return ParseExit(parsed);
+  }
+  return RunWrites(parser, parser.positionalArguments().first(), parser.isSet(kAll), true, io);
+}
+
+}  // namespace
+
+QString HelpText() {
+  return QStringLiteral(R"(Usage: printer-wifi COMMAND [OPTIONS]
+
+Sets up the Wi-Fi side of USB printers (vendor 0483, products 5740 to 574F).
+
+Commands:
+  list [--json]
+      every attached printer: device path, product ID, bus and port, whether you may open it
+  read [--device PATH] [--json] [--show-password]
+      the seven Wi-Fi values; the password masked unless --show-password
+  write [--device PATH] [--mode sta|ap] [--ssid SSID] [--encryption NAME] [--password-stdin]
+        [--dynamic | --ip A --netmask M --gateway G] [--from FILE] [--no-restart] [--verify]
+        [--json]
+      reads the values, changes those given (options over the profile FILE), checks them as the
+      window's save does, writes all seven, stores them and restarts the printer
+  export FILE [--device PATH] [--include-password]
+      the printer's values as a JSON profile (FILE - for standard output); the password left
+      out unless --include-password
+  apply FILE [--device PATH | --all] [--password-stdin] [--no-restart] [--verify] [--json]
+      writes the profile, as write --from FILE does; with --all to every attached printer in
+      turn, one result line each
+
+Options:
+  --device PATH      the printer to use, as list shows it (usb:0483:5740@1-2); needed when
+                     more than one is attached
+  --encryption NAME  AUTO, WEP, WPA_PSK, WPA2_PSK, WPA_WPA2_PSK or WPA2_ENTERPRISE; AUTO
+                     without a new password empties it, as in the window
+  --password-stdin   the password from the first line of standard input, asked for without
+                     echo on a terminal. The password is never taken as an argument.
+  --dynamic          the address 0.0.0.0: assigned by the network (station mode only)
+  --ip, --netmask, --gateway
+                     dotted addresses, normalised as the window does (192.168.001.010 is
+                     192.168.1.10, 256 is 0)
+  --no-restart       store the values without restarting the printer
+  --verify           wait for the printer to come back (up to 20 s), read the values again and
+                     fail if they differ from those written
+  --json             machine-readable output on standard output
+
+Exit codes:
+  0  success
+  1  any other failure (USB not available, a file that cannot be written)
+  2  usage: bad command line, invalid value or profile, several printers and no --device
+  3  no printer: none attached, not the one asked for, unplugged, not back after the restart
+  4  permission denied opening the printer (install the udev rule, re-plug the printer)
+  5  device busy: another program or a kernel driver holds the printer
+  6  protocol failure: no answer, the printer refused a value, malformed answer
+  7  --verify read back other values than those written
+  With --all the exit code is that of the first printer that failed.
+)");
+}
+
+int RunPrinterWifi(const QStringList& arguments, CliIo& io) {
+  const QStringList words = arguments.mid(1);
+  if (words.isEmpty()) {
+    io.err << HelpText() << Qt::flush;
+    return kExitUsage;
+  }
+  const QString command = words.first();
+  const QStringList rest = words.mid(1);
+  if (command == "help" || command == "--help" || command == "-h") {
+    io.out << HelpText() << Qt::flush;
+    return kExitOk;
+  }
+  if (command == "list") return List(rest, io);
+  if (command == "read") return Read(rest, io);
+  if (command == "write") return Write(rest, io);
+  if (command == "export") return Export(rest, io);
+  if (command == "apply") return Apply(rest, io);
+  return Fails(io,
+               {kExitUsage,
+                QStringLiteral("unknown command \"%1\" (see printer-wifi --help)").arg(command)});
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// What printer-wifi tells the caller when something fails: an exit code for scripts and a
+// sentence for people that says why.
+
+#include <QString>
+
+#include "link/link_failure.h"
+
+// Exit codes; --help and the README list them.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitFailure = 1,     // anything else: USB not available, a file that cannot be written
+  kExitUsage = 2,       // bad command line, invalid value or profile
+  kExitNoPrinter = 3,   // none attached, not the one asked for, unplugged, not back from restart
+  kExitPermission = 4,  // this user may not open the printer
+  kExitBusy = 5,        // another program or a kernel driver holds it
+  kExitProtocol = 6,    // no answer, refused, malformed answer, failed transfer
+  kExitMismatch = 7,    // --verify read back other values
+};
+
+int ExitCodeOf(Failure failure);
+
+// Why opening the printer at devicePath failed, with the fix where there is one.
+QString OpenFailureMessage(Failure failure, const QString& devicePath);
+// Why the exchange of step (a key or command name) failed.
+QString ExchangeFailureMessage(Failure failure, const char* step);

@@ -1,0 +1,22 @@
+// printer-wifi: the command-line companion of the window, for scripted and batch set-up.
+
+#include <unistd.h>
+
+#include <QStringList>
+#include <QTextStream>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/password_input.h"
+
+int main(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  CliIo io{out, err, ReadPasswordLine, isatty(STDERR_FILENO) == 1};
+  const int code = RunPrinterWifi(arguments, io);
+  out.flush();
+  err.flush();
+  return code;
+}

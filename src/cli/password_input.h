@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// One line of standard input, without its line end. On a terminal it asks on standard error and
+// turns the echo off while the line is typed. Nothing when the input has ended.
+std::optional<QString> ReadPasswordLine();

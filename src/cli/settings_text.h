@@ -1,0 +1,67 @@
+#pragma once
+
+// The printer's seven values in words, for people and for JSON, and the changes a command line
+// or a profile asks for.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#include "config/wifi_settings.h"
+
+// "AUTO" … "WPA2_ENTERPRISE" for 0 … 5.
+QString EncryptionName(std::int32_t encryption);
+// The index of a name, in any letter case; nothing for anything else.
+std::optional<std::int32_t> EncryptionFromName(const QString& name);
+QString ModeName(std::int32_t mode);                            // "STA" or "AP"
+std::optional<std::int32_t> ModeFromName(const QString& name);  // "sta" / "ap", any case
+
+// Station mode with the address 0.0.0.0: the network assigns the address.
+bool IsDynamic(const WifiSettings& settings);
+// The address, or "dynamic" where IsDynamic.
+QString AddressText(const WifiSettings& settings);
+
+enum class PasswordShown { Masked, Clear };
+
+// One "name: value" line per value, the password masked unless shown.
+QString SettingsText(const WifiSettings& settings, PasswordShown shown);
+// The profile fields; "password" only when shown, else "passwordSet".
+QJsonObject SettingsJson(const WifiSettings& settings, PasswordShown shown);
+
+// The values a command line or profile gives; what it leaves out keeps the printer's value.
+// Texts are as typed, before the 8-bit conversion.
+struct SettingsChange {
+  std::optional<std::int32_t> mode;
+  std::optional<QString> ssid;
+  std::optional<std::int32_t> encryption;
+  std::optional<QString> password;
+  bool dynamic = false;  // the address 0.0.0.0, station mode only
+  std::optional<QString> ipAddress;
+  std::optional<QString> netmask;
+  std::optional<QString> gateway;
+};
+
+// Reads a profile (the object that export writes, or that read --json prints). False, with the
+// reason in error, for anything else; the reason never holds the password.
+bool ParseProfile(const QByteArray& json, SettingsChange& change, QString& error);
+// Fields given in over replace those of base.
+void MergeChange(SettingsChange& base, const SettingsChange& over);
+
+// The profile that export writes; the password only when included.
+QByteArray ProfileJson(const WifiSettings& settings, PasswordShown included);
+
+// Puts change over settings and checks the result as the window's save does: the SSID rule,
+// each address normalised to four bytes. Choosing "AUTO" without a password empties it, as
+// picking "AUTO" in the window does. Also refuses, before anything is sent, texts too long for
+// a request. False, with the reason in error, when the result may not be written.
+bool ApplyChange(const SettingsChange& change, WifiSettings& settings, QString& error);
+// "--ip 192.168.001.010 is taken as 192.168.1.10", for each address that normalising changes.
+QStringList NormalisationNotes(const SettingsChange& change);
+
+// The names of the values that differ, with both values in words; the password by name only
+// unless shown.
+QStringList Differences(const WifiSettings& expected, const WifiSettings& found,
+                        PasswordShown shown);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/commands.h"
+#include "link/usb_prn.h"
+#include "simulator_test.h"
+
+// What one printer-wifi command gave back.
+struct CliRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs printer-wifi commands in this process against simulated printers.
+class CliTest : public SimulatorTest {
+ protected:
+  // Adds a printer and waits until a listing shows it beside those before it.
+  printer_sim::Printer& Attach(std::uint16_t productId,
+                               printer_sim::PrinterSettings settings = {}) {
+    printer_sim::Printer& printer = simulator.AddPrinter(productId, std::move(settings));
+    printer.SetResetDelay(std::chrono::milliseconds(100));
+    const std::size_t count = simulator.printers().size();
+    UsbPrn prn;
+    EXPECT_TRUE(WaitFor([&] { return prn.ListPrinters().size() == count; }));
+    return printer;
+  }
+
+  // A printer that was told to restart leaves the bus and comes back; true once it is listed again.
+  bool WaitUntilBack(const printer_sim::Printer& printer) {
+    WaitFor([&] { return !printer.attached(); }, std::chrono::milliseconds(1000));
+    UsbPrn prn;
+    return WaitFor([&] {
+      const auto printers = prn.ListPrinters();
+      return std::any_of(printers.begin(), printers.end(), [&](const PrinterInfo& info) {
+        return info.devicePath == PathOf(printer);
+      });
+    });
+  }
+
+  CliRun Run(const QStringList& arguments, std::optional<QString> password = std::nullopt) {
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    CliIo io{outStream, errStream, [password] { return password; }, false, restartWait};
+    const int code = RunPrinterWifi(QStringList{"printer-wifi"} + arguments, io);
+    outStream.flush();
+    errStream.flush();
+    return {code, out.toStdString(), err.toStdString()};
+  }
+
+  // "usb:0483:5741@1-2"
+  static std::string PathOf(const printer_sim::Printer& printer) {
+    char id[5];
+    std::snprintf(id, sizeof id, "%04x", printer.productId());
+    return "usb:0483:" + std::string(id) + "@" + printer.portPath();
+  }
+
+  std::chrono::milliseconds restartWait{20000};
+};

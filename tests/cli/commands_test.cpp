@@ -1,0 +1,466 @@
+#include "cli/commands.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "cli/failure_report.h"
+#include "cli_fixture.h"
+#include "config/config_protocol.h"
+
+namespace {
+
+using printer_sim::Fault;
+using printer_sim::FaultKind;
+using printer_sim::PrinterSettings;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+using Frame = std::vector<std::uint8_t>;
+
+constexpr char kPrinterPassword[] = "secret123";  // PrinterSettings' default
+
+QJsonDocument Json(const std::string& text) {
+  return QJsonDocument::fromJson(QByteArray::fromStdString(text));
+}
+
+Frame GetFrame(ValueType type, const char* key) {
+  ConfigFrame frame;
+  EXPECT_TRUE(BuildGetFrame(frame, type, key));
+  return Frame(frame.bytes, frame.bytes + frame.size);
+}
+
+Frame SetFrame(ValueType type, const char* key, std::vector<std::uint8_t> value = {}) {
+  ConfigFrame frame;
+  EXPECT_TRUE(BuildSetFrame(frame, type, key, value));
+  return Frame(frame.bytes, frame.bytes + frame.size);
+}
+
+Frame SetText(const char* key, const std::string& text) {
+  std::vector<std::uint8_t> value(text.begin(), text.end());
+  value.push_back(0);
+  return SetFrame(ValueType::Text, key, value);
+}
+
+Frame SetInt(const char* key, std::uint8_t low) {
+  return SetFrame(ValueType::Int, key, {low, 0, 0, 0});
+}
+
+// The seven gets that every write starts with.
+std::vector<Frame> ReadFrames() {
+  return {GetFrame(ValueType::Int, kKeyMode),        GetFrame(ValueType::Text, kKeySsid),
+          GetFrame(ValueType::Int, kKeyEncrypt),     GetFrame(ValueType::Text, kKeyPassword),
+          GetFrame(ValueType::Bytes, kKeyIpAddress), GetFrame(ValueType::Bytes, kKeyNetmask),
+          GetFrame(ValueType::Bytes, kKeyGateway)};
+}
+
+bool SentAnySet(const printer_sim::Printer& printer) {
+  for (const Frame& frame : printer.requests()) {
+    if (frame.size() > 4 && frame[4] == kCommandSet) return true;
+  }
+  return false;
+}
+
+TEST_F(CliTest, ListShowsEachPrinterPlainAndJson) {
+  EXPECT_EQ(Run({"list"}).code, kExitNoPrinter);
+  const CliRun none = Run({"list", "--json"});
+  EXPECT_EQ(none.code, kExitNoPrinter);
+  EXPECT_EQ(Json(none.out).array().size(), 0);
+  EXPECT_THAT(none.err, HasSubstr("no printer attached"));
+
+  std::vector<std::string> paths;
+  for (std::uint16_t productId : {0x5742, 0x5740, 0x574F}) {
+    paths.push_back(PathOf(Attach(productId)));
+    const CliRun plain = Run({"list"});
+    ASSERT_EQ(plain.code, kExitOk) << plain.err;
+    const CliRun json = Run({"list", "--json"});
+    ASSERT_EQ(json.code, kExitOk) << json.err;
+    const QJsonArray list = Json(json.out).array();
+    ASSERT_EQ(list.size(), qsizetype(paths.size()));
+    for (const std::string& path : paths) {
+      EXPECT_THAT(plain.out, HasSubstr(path + "  " + path.substr(9, 4) + "  bus 1 port " +
+                                       path.substr(path.find('-') + 1) + "  accessible\n"));
+    }
+  }
+  // Lowest product ID first, as the window's probe looks for them.
+  const QJsonArray list = Json(Run({"list", "--json"}).out).array();
+  EXPECT_EQ(list[0].toObject()["device"].toString().toStdString(), paths[1]);
+  EXPECT_EQ(list[0].toObject()["productId"].toString(), "5740");
+  EXPECT_EQ(list[2].toObject()["productId"].toString(), "574f");
+  EXPECT_EQ(list[0].toObject()["bus"].toInt(), 1);
+  EXPECT_TRUE(list[0].toObject()["accessible"].toBool());
+  EXPECT_EQ(list[0].toObject()["port"].toString().toStdString(),
+            paths[1].substr(paths[1].find('-') + 1));
+}
+
+TEST_F(CliTest, ReadShowsTheValuesInWords) {
+  PrinterSettings station;
+  station.ipAddress = {0, 0, 0, 0};
+  station.encryption = -1;
+  Attach(0x5740, station);
+  const CliRun plain = Run({"read"});
+  ASSERT_EQ(plain.code, kExitOk) << plain.err;
+  EXPECT_EQ(plain.out,
+            "device:     usb:0483:5740@1-1\n"
+            "mode:       STA\n"
+            "ssid:       PrinterNet\n"
+            "encryption: WPA2_ENTERPRISE\n"
+            "password:   ********\n"
+            "ip:         dynamic\n"
+            "netmask:    255.255.255.0\n"
+            "gateway:    192.168.1.1\n");
+  EXPECT_THAT(Run({"read", "--show-password"}).out, HasSubstr("password:   secret123\n"));
+
+  const QJsonObject json = Json(Run({"read", "--json"}).out).object();
+  EXPECT_EQ(json["device"].toString(), "usb:0483:5740@1-1");
+  EXPECT_EQ(json["mode"].toString(), "STA");
+  EXPECT_EQ(json["ssid"].toString(), "PrinterNet");
+  EXPECT_EQ(json["encryption"].toString(), "WPA2_ENTERPRISE");
+  EXPECT_EQ(json["ip"].toString(), "dynamic");
+  EXPECT_EQ(json["netmask"].toString(), "255.255.255.0");
+  EXPECT_EQ(json["gateway"].toString(), "192.168.1.1");
+  EXPECT_TRUE(json["passwordSet"].toBool());
+  EXPECT_FALSE(json.contains("password"));
+  EXPECT_EQ(Json(Run({"read", "--json", "--show-password"}).out).object()["password"].toString(),
+            "secret123");
+}
+
+TEST_F(CliTest, ReadAmongSeveralPrintersNeedsTheDevice) {
+  Attach(0x5740);
+  PrinterSettings accessPoint;
+  accessPoint.mode = 2;  // any mode but 0 is access point
+  accessPoint.ssid = "Second";
+  accessPoint.ipAddress = {0, 0, 0, 0};  // shown as it is: dynamic is for station mode
+  const std::string second = PathOf(Attach(0x5741, accessPoint));
+
+  const CliRun unchosen = Run({"read"});
+  EXPECT_EQ(unchosen.code, kExitUsage);
+  EXPECT_THAT(unchosen.err, HasSubstr("2 printers attached: choose one with --device"));
+  EXPECT_THAT(unchosen.out, IsEmpty());
+
+  const CliRun chosen = Run({"read", "--device", QString::fromStdString(second)});
+  ASSERT_EQ(chosen.code, kExitOk) << chosen.err;
+  EXPECT_THAT(chosen.out, HasSubstr("device:     " + second + "\nmode:       AP\n"));
+  EXPECT_THAT(chosen.out, HasSubstr("ssid:       Second\n"));
+  EXPECT_THAT(chosen.out, HasSubstr("ip:         0.0.0.0\n"));
+  const QJsonObject json =
+      Json(Run({"read", "--json", "--device", QString::fromStdString(second)}).out).object();
+  EXPECT_EQ(json["mode"].toString(), "AP");
+  EXPECT_EQ(json["ip"].toString(), "0.0.0.0");
+}
+
+// What the window's save sends for these values: the seven sets in its order, the commit and the
+// restart; the write reads the current values first.
+TEST_F(CliTest, WriteSendsTheFramesOfTheWindowsSave) {
+  auto& printer = Attach(0x5740);
+  const CliRun run = Run({"write", "--mode", "ap", "--ssid", "Home-Net_2.4", "--encryption",
+                          "wpa_wpa2_psk", "--password-stdin", "--ip", " 192.168.001.010",
+                          "--netmask", "256.255.255.0", "--gateway", "-1.0.0.1xyz"},
+                         QStringLiteral("n3w pass"));
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.out, "usb:0483:5740@1-1: saved, restarted\n");
+  EXPECT_THAT(run.err, HasSubstr("note: ip \" 192.168.001.010\" is taken as 192.168.1.10"));
+  EXPECT_THAT(run.err, HasSubstr("note: gateway \"-1.0.0.1xyz\" is taken as 255.0.0.1"));
+
+  std::vector<Frame> expected = ReadFrames();
+  for (Frame frame : {SetInt(kKeyMode, 1), SetText(kKeySsid, "Home-Net_2.4"),
+                      SetInt(kKeyEncrypt, 4), SetText(kKeyPassword, "n3w pass"),
+                      SetFrame(ValueType::Bytes, kKeyIpAddress, {192, 168, 1, 10}),
+                      SetFrame(ValueType::Bytes, kKeyNetmask, {0, 255, 255, 0}),
+                      SetFrame(ValueType::Bytes, kKeyGateway, {255, 0, 0, 1}),
+                      SetFrame(ValueType::CommitCommand, kCommandCommit),
+                      SetFrame(ValueType::ResetCommand, kCommandReset)}) {
+    expected.push_back(frame);
+  }
+  EXPECT_EQ(printer.requests(), expected);
+  EXPECT_THAT(run.out + run.err, Not(HasSubstr("n3w pass")));
+}
+
+TEST_F(CliTest, WriteKeepsWhatIsNotGivenAndCanSkipTheRestart) {
+  auto& printer = Attach(0x5740);
+  const CliRun run = Run({"write", "--dynamic", "--no-restart"});
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.out, "usb:0483:5740@1-1: saved, not restarted\n");
+  std::vector<Frame> expected = ReadFrames();
+  for (Frame frame : {SetInt(kKeyMode, 0), SetText(kKeySsid, "PrinterNet"), SetInt(kKeyEncrypt, 3),
+                      SetText(kKeyPassword, kPrinterPassword),
+                      SetFrame(ValueType::Bytes, kKeyIpAddress, {0, 0, 0, 0}),
+                      SetFrame(ValueType::Bytes, kKeyNetmask, {255, 255, 255, 0}),
+                      SetFrame(ValueType::Bytes, kKeyGateway, {192, 168, 1, 1}),
+                      SetFrame(ValueType::CommitCommand, kCommandCommit)}) {
+    expected.push_back(frame);
+  }
+  EXPECT_EQ(printer.requests(), expected);
+}
+
+TEST_F(CliTest, ChoosingAutoEmptiesThePasswordUnlessOneIsGiven) {
+  auto& printer = Attach(0x5740);
+  ASSERT_EQ(Run({"write", "--encryption", "AUTO", "--no-restart"}).code, kExitOk);
+  EXPECT_EQ(printer.current().encryption, 0);
+  EXPECT_EQ(printer.current().password, "");
+  ASSERT_EQ(Run({"write", "--encryption", "AUTO", "--password-stdin", "--no-restart"}, "kept").code,
+            kExitOk);
+  EXPECT_EQ(printer.current().password, "kept");
+}
+
+// Refused before anything is written; the printer is not even opened for a bad command line.
+TEST_F(CliTest, WriteRefusesWhatTheWindowWouldNotSave) {
+  PrinterSettings spaced;
+  spaced.ssid = "My Net";
+  auto& printer = Attach(0x5740, spaced);
+  const struct {
+    QStringList arguments;
+    const char* reason;
+  } cases[] = {
+      {{"--ssid", "Home Net"}, "the SSID \"Home Net\" may hold only A-Z a-z 0-9 - _ ."},
+      {{"--ssid", QStringLiteral("Caf\u00e9")}, "may hold only"},
+      {{"--ssid", ""}, "the SSID is empty"},
+      {{"--ssid", QString(101, 'a')}, "the SSID is longer than 100 bytes"},
+      {{"--mode", "ap"}, "the printer's SSID \"My Net\" may hold only"},
+      {{"--ssid", "Ok", "--mode", "ap", "--dynamic"}, "a dynamic address is for station mode"},
+      {{"--ssid", "Ok", "--dynamic", "--ip", "10.0.0.2"}, "--dynamic goes without --ip"},
+      {{"--mode", "station"}, "--mode takes sta or ap"},
+      {{"--encryption", "WPA3"}, "unknown encryption \"WPA3\": AUTO, WEP"},
+      {{"--ssid", "Ok", "--password", "hunter2"}, "the password is not taken on the command line"},
+      {{"--ssid", "Ok", "hunter2"}, "takes no arguments besides options"},
+      {{"--password-stdin"}, "no password on standard input"},
+      {{"--bogus"}, "Unknown option 'bogus'"},
+  };
+  for (const auto& [arguments, reason] : cases) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const CliRun run = Run(QStringList{"write"} + arguments);
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_THAT(run.err, HasSubstr(reason));
+    EXPECT_THAT(run.err, Not(HasSubstr("hunter2")));
+    EXPECT_THAT(run.out, IsEmpty());
+  }
+  EXPECT_FALSE(SentAnySet(printer));
+  const CliRun tooLong = Run({"write", "--ssid", "Ok", "--password-stdin"}, QString(97, 'p'));
+  EXPECT_EQ(tooLong.code, kExitUsage);
+  EXPECT_THAT(tooLong.err, HasSubstr("the password is longer than 96 bytes"));
+  EXPECT_FALSE(SentAnySet(printer));
+}
+
+TEST_F(CliTest, VerifyReadsBackAfterTheRestart) {
+  auto& printer = Attach(0x5740);
+  const CliRun run = Run({"write", "--ssid", "Office", "--verify", "--json"});
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  const QJsonObject json = Json(run.out).object();
+  EXPECT_TRUE(json["ok"].toBool());
+  EXPECT_TRUE(json["restarted"].toBool());
+  EXPECT_TRUE(json["verified"].toBool());
+  EXPECT_EQ(json["settings"].toObject()["ssid"].toString(), "Office");
+  EXPECT_FALSE(json["settings"].toObject().contains("password"));
+  // The check ran on the restarted printer: the last request is a read after power_reset.
+  const auto requests = printer.requests();
+  ASSERT_EQ(requests.size(), 7u + 9u + 7u);
+  EXPECT_EQ(requests[15], SetFrame(ValueType::ResetCommand, kCommandReset));
+  EXPECT_EQ(printer.stored().ssid, "Office");
+
+  PrinterSettings forgetful;
+  forgetful.ssid = "Factory";
+  forgetful.password = "0ther";
+  printer.SetSettingsAfterReset(forgetful);
+  const CliRun mismatch = Run({"write", "--ssid", "Office", "--verify"});
+  EXPECT_EQ(mismatch.code, kExitMismatch);
+  EXPECT_THAT(mismatch.err,
+              HasSubstr("usb:0483:5740@1-1: verify failed: ssid is \"Factory\", not \"Office\"; "
+                        "the password differs"));
+  EXPECT_THAT(mismatch.out + mismatch.err, Not(HasSubstr("0ther")));
+  EXPECT_THAT(mismatch.out + mismatch.err, Not(HasSubstr(kPrinterPassword)));
+}
+
+TEST_F(CliTest, VerifyGivesUpOnAPrinterThatStaysAway) {
+  auto& printer = Attach(0x5740);
+  printer.SetResetDelay(std::chrono::seconds(3));
+  restartWait = std::chrono::milliseconds(600);
+  const CliRun run = Run({"write", "--verify"});
+  EXPECT_EQ(run.code, kExitNoPrinter);
+  EXPECT_THAT(run.err, HasSubstr("usb:0483:5740@1-1 did not come back within 0 s after the "
+                                 "restart"));
+}
+
+// Two printers take the profile, the one in the middle refuses to store it.
+TEST_F(CliTest, ApplyAllReportsEachPrinter) {
+  const QTemporaryDir dir;
+  const QString profile = dir.filePath("office.json");
+  QFile file(profile);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"mode": "STA", "ssid": "Office", "encryption": "WPA2_PSK", "ip": "dynamic"})");
+  file.close();
+
+  auto& first = Attach(0x5740);
+  auto& failing = Attach(0x5741);
+  auto& third = Attach(0x5742);
+  failing.AddFault({FaultKind::WrongEcho, kCommandCommit});
+
+  const CliRun run = Run({"apply", profile, "--all"});
+  EXPECT_EQ(run.code, kExitProtocol);
+  EXPECT_EQ(run.out,
+            "usb:0483:5740@1-1: saved, restarted\n"
+            "usb:0483:5742@1-3: saved, restarted\n");
+  EXPECT_EQ(run.err,
+            "printer-wifi: usb:0483:5741@1-2: the printer refused reg_value_save (the values "
+            "may not be stored)\n"
+            "printer-wifi: 1 of 3 printers failed\n");
+  for (auto* printer : {&first, &third}) {
+    EXPECT_EQ(printer->stored().ssid, "Office");
+    EXPECT_EQ(printer->stored().ipAddress, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(printer->stored().password, kPrinterPassword);  // not in the profile: kept
+  }
+  // No restart after a refused commit.
+  EXPECT_EQ(failing.requests().back(), SetFrame(ValueType::CommitCommand, kCommandCommit));
+
+  failing.AddFault({FaultKind::WrongEcho, kCommandCommit});
+  ASSERT_TRUE(WaitUntilBack(first));
+  ASSERT_TRUE(WaitUntilBack(third));
+  const CliRun json = Run({"apply", profile, "--all", "--json"});
+  EXPECT_EQ(json.code, kExitProtocol);
+  const QJsonArray results = Json(json.out).array();
+  ASSERT_EQ(results.size(), 3);
+  EXPECT_TRUE(results[0].toObject()["ok"].toBool());
+  EXPECT_FALSE(results[1].toObject()["ok"].toBool());
+  EXPECT_EQ(results[1].toObject()["exitCode"].toInt(), kExitProtocol);
+  EXPECT_EQ(results[1].toObject()["device"].toString(), "usb:0483:5741@1-2");
+  EXPECT_THAT(results[1].toObject()["error"].toString().toStdString(),
+              HasSubstr("the printer refused reg_value_save"));
+  EXPECT_TRUE(results[2].toObject()["ok"].toBool());
+}
+
+TEST_F(CliTest, ExportAndApplyCarryAProfile) {
+  PrinterSettings source;
+  source.mode = 1;
+  source.ssid = "Shop-7";
+  source.encryption = 4;
+  source.password = "pass phrase";
+  Attach(0x5740, source);
+  const QTemporaryDir dir;
+  const QString withPassword = dir.filePath("full.json");
+  const QString without = dir.filePath("plain.json");
+
+  const CliRun full = Run({"export", withPassword, "--include-password"});
+  ASSERT_EQ(full.code, kExitOk) << full.err;
+  EXPECT_EQ(full.out, "usb:0483:5740@1-1: profile written to " + withPassword.toStdString() +
+                          " (password included)\n");
+  EXPECT_EQ(QFile(withPassword).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions{});
+  ASSERT_EQ(Run({"export", without}).code, kExitOk);
+  QFile plainFile(without);
+  ASSERT_TRUE(plainFile.open(QIODevice::ReadOnly));
+  const QByteArray plain = plainFile.readAll();
+  EXPECT_FALSE(plain.contains("pass phrase"));
+  EXPECT_EQ(QJsonDocument::fromJson(plain).object(), (QJsonObject{{"mode", "AP"},
+                                                                  {"ssid", "Shop-7"},
+                                                                  {"encryption", "WPA_WPA2_PSK"},
+                                                                  {"ip", "192.168.1.100"},
+                                                                  {"netmask", "255.255.255.0"},
+                                                                  {"gateway", "192.168.1.1"}}));
+  EXPECT_THAT(Run({"export", "-", "--include-password"}).out, HasSubstr("\"pass phrase\""));
+
+  auto& target = Attach(0x5741);
+  const CliRun apply =
+      Run({"apply", withPassword, "--device", QString::fromStdString(PathOf(target))});
+  ASSERT_EQ(apply.code, kExitOk) << apply.err;
+  EXPECT_EQ(target.stored().mode, 1);
+  EXPECT_EQ(target.stored().ssid, "Shop-7");
+  EXPECT_EQ(target.stored().password, "pass phrase");
+  EXPECT_THAT(apply.out + apply.err, Not(HasSubstr("pass phrase")));
+  ASSERT_TRUE(WaitUntilBack(target));
+
+  // What read --json prints is a profile too; options given with it win over it.
+  const QString readJson = dir.filePath("read.json");
+  QFile readFile(readJson);
+  ASSERT_TRUE(readFile.open(QIODevice::WriteOnly));
+  readFile.write(
+      QByteArray::fromStdString(Run({"read", "--json", "--device", "usb:0483:5740@1-1"}).out));
+  readFile.close();
+  ASSERT_EQ(Run({"write", "--from", readJson, "--ssid", "Override", "--device",
+                 QString::fromStdString(PathOf(target)), "--no-restart"})
+                .code,
+            kExitOk);
+  EXPECT_EQ(target.current().ssid, "Override");
+  EXPECT_EQ(target.current().encryption, 4);
+}
+
+// Each way a printer can fail, as the command reports it.
+TEST_F(CliTest, EveryFailureHasItsReasonAndExitCode) {
+  const CliRun nothing = Run({"read"});
+  EXPECT_EQ(nothing.code, kExitNoPrinter);
+  EXPECT_EQ(nothing.err, "printer-wifi: no printer attached\n");
+
+  auto& printer = Attach(0x5740);
+  const CliRun elsewhere = Run({"read", "--device", "usb:0483:5740@2-9"});
+  EXPECT_EQ(elsewhere.code, kExitNoPrinter);
+  EXPECT_THAT(elsewhere.err, HasSubstr("no printer at usb:0483:5740@2-9"));
+
+  printer.SetClaimRefused(true);
+  const CliRun busy = Run({"write", "--ssid", "X"});
+  EXPECT_EQ(busy.code, kExitBusy);
+  EXPECT_EQ(busy.err,
+            "printer-wifi: device busy: usb:0483:5740@1-1 is held by another program or a kernel "
+            "driver\n");
+  printer.SetClaimRefused(false);
+
+  const struct {
+    Fault fault;
+    int code;
+    const char* message;
+  } exchanges[] = {
+      {{FaultKind::WrongEcho, kKeyPassword},
+       kExitProtocol,
+       "usb:0483:5740@1-1: the printer refused WIFI_CONFIG_PASSWORD"},
+      {{FaultKind::RawAnswer, kKeyMode, {}, {0x20, 0x02, 0x00, 0x01, 0x00}},
+       kExitProtocol,
+       "usb:0483:5740@1-1: malformed answer at key WIFI_CONFIG_MODE"},
+      {{FaultKind::RawAnswer, kKeyNetmask, {}, {0x20, 0x02, 0x00, 0x0A, 0x0B}},
+       kExitProtocol,
+       "usb:0483:5740@1-1: malformed answer at key WIFI_CONFIG_NETMASK"},
+      {{FaultKind::NoAnswer, kKeySsid},
+       kExitProtocol,
+       "usb:0483:5740@1-1: no answer within 2000 ms at key WIFI_CONFIG_SSID"},
+      // Last: the printer stays unplugged.
+      {{FaultKind::UnplugMidExchange, kKeyGateway},
+       kExitNoPrinter,
+       "usb:0483:5740@1-1: the printer was unplugged at key WIFI_CONFIG_GATEWAY"},
+  };
+  for (const auto& [fault, code, message] : exchanges) {
+    SCOPED_TRACE(message);
+    printer.AddFault(fault);
+    const CliRun run = Run({"read", "--device", "usb:0483:5740@1-1"});
+    EXPECT_EQ(run.code, code);
+    EXPECT_EQ(run.err, "printer-wifi: " + std::string(message) + "\n");
+    EXPECT_THAT(run.out, IsEmpty());
+  }
+}
+
+// As in the window: the values before the refused one are sent, nothing after it.
+TEST_F(CliTest, WriteStopsAtTheFirstRefusal) {
+  auto& printer = Attach(0x5740);
+  // The read's get goes through; the set after it is refused.
+  printer.AddFault({FaultKind::RawAnswer, kKeyPassword, {}, {0x20, 0x04, 0x00, 'a', 'b', 'c', 0}});
+  printer.AddFault({FaultKind::WrongEcho, kKeyPassword});
+  const CliRun run = Run({"write", "--ssid", "Y"});
+  EXPECT_EQ(run.code, kExitProtocol);
+  EXPECT_EQ(run.err,
+            "printer-wifi: usb:0483:5740@1-1: the printer refused WIFI_CONFIG_PASSWORD (nothing "
+            "was stored)\n");
+  std::vector<Frame> expected = ReadFrames();
+  for (Frame frame : {SetInt(kKeyMode, 0), SetText(kKeySsid, "Y"), SetInt(kKeyEncrypt, 3),
+                      SetText(kKeyPassword, "abc")}) {
+    expected.push_back(frame);
+  }
+  EXPECT_EQ(printer.requests(), expected);
+  EXPECT_EQ(printer.stored().ssid, "PrinterNet");
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "cli/failure_report.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/commands.h"
+#include "cli/settings_text.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+// Every reason a link or exchange gives, with the code a script sees. Permission is here and not
+// against the simulator: the tests run as root, which no device node refuses.
+TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
+  const QString path = "usb:0483:5740@1-2";
+  const struct {
+    Failure failure;
+    int code;
+    const char* opening;
+    const char* exchange;
+  } cases[] = {
+      {Failure::NoPrinter, kExitNoPrinter, "no printer at usb:0483:5740@1-2",
+       "the printer was unplugged at key WIFI_CONFIG_SSID"},
+      {Failure::Gone, kExitNoPrinter, "the printer at usb:0483:5740@1-2 was unplugged",
+       "the printer was unplugged at key WIFI_CONFIG_SSID"},
+      {Failure::Permission, kExitPermission,
+       "permission denied opening usb:0483:5740@1-2: install the udev rule (see README) and "
+       "re-plug the printer",
+       "permission denied at key WIFI_CONFIG_SSID"},
+      {Failure::Busy, kExitBusy,
+       "device busy: usb:0483:5740@1-2 is held by another program or a kernel driver",
+       "device busy at key WIFI_CONFIG_SSID"},
+      {Failure::NoAnswer, kExitProtocol, "cannot open usb:0483:5740@1-2",
+       "no answer within 2000 ms at key WIFI_CONFIG_SSID"},
+      {Failure::Refused, kExitProtocol, "cannot open", "the printer refused WIFI_CONFIG_SSID"},
+      {Failure::Malformed, kExitProtocol, "cannot open",
+       "malformed answer at key WIFI_CONFIG_SSID"},
+      {Failure::TooLarge, kExitProtocol, "cannot open",
+       "the answer at key WIFI_CONFIG_SSID is larger than expected"},
+      {Failure::WriteFailed, kExitProtocol, "cannot open",
+       "the request for WIFI_CONFIG_SSID could not be sent"},
+      {Failure::FrameTooLong, kExitProtocol, "cannot open",
+       "the value for WIFI_CONFIG_SSID is too long for a request"},
+      {Failure::Io, kExitProtocol, "cannot open usb:0483:5740@1-2: USB input/output error",
+       "USB input/output error at key WIFI_CONFIG_SSID"},
+      {Failure::NoUsb, kExitFailure, "USB is not available on this machine",
+       "USB is not available on this machine at key WIFI_CONFIG_SSID"},
+      {Failure::NoInterface, kExitFailure,
+       "cannot open usb:0483:5740@1-2: the device has no bulk interface",
+       "the device has no bulk interface at key WIFI_CONFIG_SSID"},
+  };
+  for (const auto& [failure, code, opening, exchange] : cases) {
+    SCOPED_TRACE(FailureText(failure));
+    EXPECT_EQ(ExitCodeOf(failure), code);
+    EXPECT_THAT(OpenFailureMessage(failure, path).toStdString(), HasSubstr(opening));
+    EXPECT_EQ(ExchangeFailureMessage(failure, "WIFI_CONFIG_SSID").toStdString(), exchange);
+  }
+  EXPECT_EQ(OpenFailureMessage(Failure::NoPrinter, {}), "no printer attached");
+  EXPECT_EQ(ExchangeFailureMessage(Failure::NoAnswer, "power_reset"),
+            "no answer within 2000 ms at command power_reset");
+}
+
+TEST(FailureReport, HelpListsEveryExitCode) {
+  const std::string help = HelpText().toStdString();
+  for (const char* line :
+       {"  0  success", "  1  any other failure", "  2  usage", "  3  no printer",
+        "  4  permission denied", "  5  device busy", "  6  protocol failure", "  7  --verify"}) {
+    EXPECT_THAT(help, HasSubstr(line));
+  }
+}
+
+TEST(Profile, RefusesWhatIsNoProfile) {
+  const struct {
+    const char* json;
+    const char* reason;
+  } cases[] = {
+      {"{\"ssid\": \"A\"", "not JSON"},
+      {"[]", "a profile is one JSON object"},
+      {R"({"sssid": "A"})", "unknown field \"sssid\""},
+      {R"({"mode": "station"})", "\"mode\" must be \"STA\" or \"AP\""},
+      {R"({"encryption": "WPA3"})", "unknown encryption \"WPA3\""},
+      {R"({"password": 1234})", "\"password\" must be a text"},
+  };
+  for (const auto& [json, reason] : cases) {
+    SCOPED_TRACE(json);
+    SettingsChange change;
+    QString error;
+    EXPECT_FALSE(ParseProfile(json, change, error));
+    EXPECT_THAT(error.toStdString(), HasSubstr(reason));
+  }
+}
+
+TEST(Profile, OptionsOverAProfile) {
+  SettingsChange profile;
+  QString error;
+  ASSERT_TRUE(ParseProfile(R"({"device": "usb:0483:5740@1-1", "passwordSet": true,
+                              "mode": "sta", "ip": "Dynamic", "netmask": "255.0.0.0"})",
+                           profile, error))
+      << error.toStdString();
+  EXPECT_TRUE(profile.dynamic);
+  EXPECT_FALSE(profile.ssid);
+
+  SettingsChange options;
+  options.ipAddress = "10.0.0.5";
+  MergeChange(profile, options);
+  WifiSettings settings;
+  settings.ssid = "Net";
+  ASSERT_TRUE(ApplyChange(profile, settings, error)) << error.toStdString();
+  EXPECT_EQ(AddressText(settings), "10.0.0.5");
+  EXPECT_EQ(FormatIPv4(settings.netmask), "255.0.0.0");
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// printer-wifi as a separate program, started by printer-sim as a user would.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <string>
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr char kPassword[] = "Batch-pw 42";
+
+struct Finished {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs printer-sim SIM_ARGS -- printer-wifi CLI_ARGS with input on standard input.
+Finished RunUnderSimulator(const QStringList& simulator, const QStringList& command,
+                           const QByteArray& input) {
+  QProcess process;
+  process.start(PRINTER_SIM, simulator + QStringList{"--", PRINTER_WIFI} + command);
+  if (!process.waitForStarted()) return {};
+  process.write(input);
+  process.closeWriteChannel();
+  if (!process.waitForFinished(60000)) return {};
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          process.readAllStandardOutput().toStdString(),
+          process.readAllStandardError().toStdString()};
+}
+
+std::string Hex(const std::string& text) {
+  return QByteArray::fromStdString(text).toHex(' ').toUpper().toStdString();
+}
+
+TEST(PrinterWifiProgram, AppliesAProfileToThreePrintersOneFailing) {
+  QTemporaryDir dir;
+  const QString profile = dir.filePath("shop.json");
+  const QString wireLog = dir.filePath("wire.log");
+  QFile file(profile);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"mode": "STA", "ssid": "Shop-Net", "encryption": "WPA2_PSK", "ip": "dynamic"})");
+  file.close();
+
+  const Finished run = RunUnderSimulator(
+      {"--reset-delay", "200", "--wire-log", wireLog, "--printer", "5740", "--printer", "5741",
+       "--fault", "wrong-echo@reg_value_save", "--printer", "5742"},
+      {"apply", profile, "--all", "--password-stdin"}, QByteArray(kPassword) + "\n");
+
+  EXPECT_EQ(run.code, 6);
+  EXPECT_EQ(run.out,
+            "usb:0483:5740@1-1: saved, restarted\n"
+            "usb:0483:5742@1-3: saved, restarted\n");
+  EXPECT_EQ(run.err,
+            "printer-wifi: usb:0483:5741@1-2: the printer refused reg_value_save (the values "
+            "may not be stored)\n"
+            "printer-wifi: 1 of 3 printers failed\n");
+
+  // The password came through standard input: it reached two printers, and no output shows it.
+  QFile log(wireLog);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const std::string wire = log.readAll().toStdString();
+  const std::string passwordBytes = Hex(kPassword) + " 00";
+  for (const char* printer : {"5740 > ", "5742 > "}) {
+    EXPECT_THAT(wire, HasSubstr(printer + std::string("1F 52 27 00 30 01 15 00 0C 00 ") +
+                                Hex("WIFI_CONFIG_PASSWORD") + " 00 " + passwordBytes));
+  }
+  EXPECT_THAT(run.out + run.err, Not(HasSubstr(kPassword)));
+}
+
+TEST(PrinterWifiProgram, RefusesAPasswordArgumentWithoutRepeatingIt) {
+  const Finished run = RunUnderSimulator({}, {"write", "--password=" + QString(kPassword)}, {});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_THAT(run.err, HasSubstr("the password is not taken on the command line"));
+  EXPECT_THAT(run.out + run.err, Not(HasSubstr(kPassword)));
+}
+
+TEST(PrinterWifiProgram, ReadsAndSaysWhyItCannot) {
+  const Finished read = RunUnderSimulator({"--ssid", "Lab"}, {"read"}, {});
+  EXPECT_EQ(read.code, 0) << read.err;
+  EXPECT_THAT(read.out, HasSubstr("ssid:       Lab\n"));
+  EXPECT_THAT(read.out, HasSubstr("password:   ********\n"));
+
+  const Finished busy = RunUnderSimulator({"--claim-refused"}, {"read"}, {});
+  EXPECT_EQ(busy.code, 5);
+  EXPECT_THAT(busy.err, HasSubstr("device busy: usb:0483:5740@1-1"));
+}
+
+}  // namespace
