@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 
@@ -25,6 +26,35 @@ constexpr int kTextLimit = 30;  // SSID and password, as the printer keeps them
 constexpr int kConverterLabelLeft = 6;
 const QColor kGreyText{128, 128, 128};
 const QColor kSilver{192, 192, 192};
+
+// Limits what the user types to a number of characters, like a native edit's text limit: a
+// longer text put there by the program stays whole and may still be shortened. (QLineEdit's
+// maxLength would cut such a text as it is set.)
+class TypingLimit : public QObject {
+ public:
+  TypingLimit(QLineEdit* edit, qsizetype limit)
+      : QObject(edit), edit_(edit), limit_(limit), before_(edit->text()) {
+    connect(edit, &QLineEdit::textChanged, this, [this] { before_ = edit_->text(); });
+    connect(edit, &QLineEdit::textEdited, this, [this] { UndoGrowthPastLimit(); });
+  }
+
+ private:
+  void UndoGrowthPastLimit() {
+    const qsizetype grown = edit_->text().size() - before_.size();
+    if (grown <= 0 || edit_->text().size() <= limit_) return;
+    const int cursor = edit_->cursorPosition() - static_cast<int>(grown);
+    edit_->setText(before_);
+    edit_->setCursorPosition(cursor);
+  }
+
+  QLineEdit* edit_;
+  qsizetype limit_;
+  QString before_;  // the text before the edit under way
+};
+
+void LimitTyping(QLineEdit* edit, qsizetype limit) {
+  new TypingLimit(edit, limit);
+}
 
 QFont TahomaFont(int pixelSize) {
   QFont font(QStringLiteral("Tahoma"));
@@ -147,14 +177,14 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   RadioButtonSTA->setChecked(true);
   RadioButtonAP = MakeButton<QRadioButton>(panel, "RadioButtonAP", {171, 19, 64, 17}, "AP");
   EditSSID = MakeEdit(panel, "EditSSID", {112, 47, 161, 26});
-  EditSSID->setMaxLength(kTextLimit);
+  LimitTyping(EditSSID, kTextLimit);
   ComboBoxEncryption = Make<QComboBox>(panel, "ComboBoxEncryption", {112, 82, 145, 26});
   ComboBoxEncryption->addItems({QStringLiteral("AUTO"), QStringLiteral("WEP"),
                                 QStringLiteral("WPA_PSK"), QStringLiteral("WPA2_PSK"),
                                 QStringLiteral("WPA_WPA2_PSK"), QStringLiteral("WPA2_ENTERPRISE")});
   GrowToFit(ComboBoxEncryption);
   EditPassword = MakeEdit(panel, "EditPassword", {112, 117, 161, 26});
-  EditPassword->setMaxLength(kTextLimit);
+  LimitTyping(EditPassword, kTextLimit);
   EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
   EditIPAddress = MakeEdit(panel, "EditIPAddress", {112, 152, 161, 26});
   EditNetmask = MakeEdit(panel, "EditNetmask", {112, 187, 161, 26});

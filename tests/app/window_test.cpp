@@ -120,9 +120,6 @@ TEST_F(FormTest, StartsWithThePlugInPairAndADisabledPanel) {
   EXPECT_EQ(items,
             QStringList({"AUTO", "WEP", "WPA_PSK", "WPA2_PSK", "WPA_WPA2_PSK", "WPA2_ENTERPRISE"}));
   EXPECT_FALSE(form->ComboBoxEncryption->isEditable());
-  EXPECT_EQ(form->EditSSID->maxLength(), 30);
-  EXPECT_EQ(form->EditPassword->maxLength(), 30);
-  EXPECT_EQ(form->EditIPAddress->maxLength(), QLineEdit().maxLength());
 
   // One pass of the rules for station mode.
   EXPECT_TRUE(form->CheckBoxAPVisible->isHidden());
@@ -311,6 +308,30 @@ INSTANTIATE_TEST_SUITE_P(Modes, RulesTest, testing::ValuesIn(kRuleCases),
                          [](const testing::TestParamInfo<RuleCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The user types at most 30 characters of SSID and password; the address fields take any
+// number. A longer text put there by the program stays whole and can still be shortened.
+TEST_F(FormTest, TypingStopsAtThirtyCharactersButLongerTextsFromTheProgramStay) {
+  ShowUsable();
+  const QString typed(35, 'a');
+  for (QLineEdit* edit : {form->EditSSID, form->EditPassword}) {
+    SCOPED_TRACE(edit->objectName().toStdString());
+    Type(edit, typed);
+    EXPECT_EQ(edit->text(), typed.left(30));
+
+    const QString read(40, 'b');
+    edit->setText(read);
+    EXPECT_EQ(edit->text(), read);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, QStringLiteral("c"));
+    EXPECT_EQ(edit->text(), read);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), read.left(39));
+  }
+  Type(form->EditIPAddress, typed);
+  EXPECT_EQ(form->EditIPAddress->text(), typed);
+}
 
 TEST_F(FormTest, PasswordVisibleBoxSwitchesTheMask) {
   ShowUsable();
