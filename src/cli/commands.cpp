@@ -360,12 +360,12 @@ const QList<QCommandLineOption> kWriteOptions{kDevice,        kMode,      kSsid,
 // write and apply: one printer, or with all each attached printer in turn.
 int RunWrites(const QCommandLineParser& parser, const QString& profile, bool all, bool arrayJson,
               CliIo& io) {
+  if (all && parser.isSet(kDevice)) {
+    return Fails(io, {kExitUsage, QStringLiteral("--all goes without --device")});
+  }
   WriteOptions options;
   if (auto problem = ChangeFromOptions(parser, profile, io, options.change)) {
     return Fails(io, *problem);
-  }
-  if (all && parser.isSet(kDevice)) {
-    return Fails(io, {kExitUsage, QStringLiteral("--all goes without --device")});
   }
   options.restart = parser.isSet(kNoRestart) ? Restart::No : Restart::Yes;
   options.verify = parser.isSet(kVerify);
