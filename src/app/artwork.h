@@ -4,7 +4,7 @@
 #include <QPixmap>
 
 // The 32 × 32 printer of the presence strip: in colour while one is attached, in grey while
-// none is. Rendered at devicePixelRatio so that it stays sharp on high-DPI screens.
+// none is. Painted at devicePixelRatio so that it stays sharp on high-DPI screens.
 QPixmap PrinterPicture(bool attached, qreal devicePixelRatio);
 
 // The application icon at 16, 32 and 48 px, and at twice 32 and 48 for high-DPI

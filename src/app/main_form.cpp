@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -62,6 +63,17 @@ QFont TahomaFont(int pixelSize) {
   font.setPixelSize(pixelSize);
   return font;
 }
+
+// Masks each character of a password with "*" instead of the style's bullet.
+class StarPasswordStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
 
 template <typename Widget>
 Widget* Make(QWidget* parent, const char* name, QRect geometry) {
@@ -185,7 +197,9 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   GrowToFit(ComboBoxEncryption);
   EditPassword = MakeEdit(panel, "EditPassword", {112, 117, 161, 26});
   LimitTyping(EditPassword, kTextLimit);
-  EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
+  auto* passwordStyle = new StarPasswordStyle(style()->name());
+  passwordStyle->setParent(EditPassword);
+  EditPassword->setStyle(passwordStyle);
   EditIPAddress = MakeEdit(panel, "EditIPAddress", {112, 152, 161, 26});
   EditNetmask = MakeEdit(panel, "EditNetmask", {112, 187, 161, 26});
   LabelGateway = MakeLabel(panel, "LabelGateway", {34, 225, 62, 18}, "Gateway:", Qt::AlignRight);
