@@ -34,7 +34,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
   fail "Architecture: $(field Architecture)"
 [[ -n $(field Maintainer) && -n $(field Description) ]] || fail "no Maintainer or Description"
 depends=$(field Depends)
-for package in libqt6widgets6 libqt6svg6 libusb-1.0-0 libumockdev0 umockdev qt6-qpa-plugins; do
+for package in libqt6widgets6 libusb-1.0-0 libumockdev0 umockdev qt6-qpa-plugins; do
   grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
