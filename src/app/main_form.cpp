@@ -166,10 +166,8 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   Shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
   Shape1->setLineWidth(1);
   SetForeground(Shape1, kSilver);
-  LabelPrinterInfo =
-      MakeLabel(PanelPrinterInfo, "LabelPrinterInfo", {68, 24, 96, 19}, "Printer Found");
-  LabelPrinterInfo->setFont(TahomaFont(16));
-  SetCaption(LabelPrinterInfo, LabelPrinterInfo->text());
+  LabelPrinterInfo = MakeLabel(PanelPrinterInfo, "LabelPrinterInfo", {68, 24, 96, 19},
+                               "Printer Found", Qt::AlignLeft, 16);
   ImagePrinterDark = MakePicture(PanelPrinterInfo, "ImagePrinterDark", {16, 42}, false);
   LabelPrinterInfoDark = MakeLabel(PanelPrinterInfo, "LabelPrinterInfoDark", {68, 49, 240, 19},
                                    "Please Plug In Printer's USB Cable", Qt::AlignLeft, 16);
