@@ -6,6 +6,7 @@
 // Four bytes, first octet first, as they go on the wire. 0.0.0.0 stands for "Dynamic".
 struct IPv4Address {
   std::uint8_t bytes[4] = {};
+  bool operator==(const IPv4Address&) const = default;
 };
 
 // Length in bytes of a NUL-terminated SSID made only of A-Z a-z 0-9 - _ . ; 0 for any other

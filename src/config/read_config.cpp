@@ -13,6 +13,7 @@
 #include "app/ui_text.h"
 #include "config/address_text.h"
 #include "config/config_protocol.h"
+#include "config/wifi_settings.h"
 #include "platform/ansi_text.h"
 
 namespace {
@@ -20,15 +21,6 @@ namespace {
 // The panel stays locked a moment after the last answer.
 constexpr std::chrono::milliseconds kPauseAfterRead{300};
 constexpr std::uint32_t kLastEncryptionIndex = 5;
-
-// An address answer must bring at least the four bytes that are shown.
-bool GetAddress(const char* key, IPv4Address& address) {
-  std::uint8_t buffer[256];
-  std::int32_t count = 0;
-  if (!GetConfigBytes(RequestChannel, key, buffer, count) || count < 4) return false;
-  std::copy_n(buffer, 4, address.bytes);
-  return true;
-}
 
 QString AddressText(const IPv4Address& address) {
   return QString::fromStdString(FormatIPv4(address));
@@ -64,15 +56,15 @@ void TForm1::ButtonReadConfigClick() {
   EditPassword->setText(FromAnsi(text));
 
   IPv4Address address;
-  if (!GetAddress(kKeyIpAddress, address)) return fail();
+  if (!GetConfigAddress(RequestChannel, kKeyIpAddress, address)) return fail();
   CheckBoxDynamic->setChecked(std::all_of(std::begin(address.bytes), std::end(address.bytes),
                                           [](std::uint8_t byte) { return byte == 0; }));
   EditIPAddress->setText(AddressText(address));
 
-  if (!GetAddress(kKeyNetmask, address)) return fail();
+  if (!GetConfigAddress(RequestChannel, kKeyNetmask, address)) return fail();
   EditNetmask->setText(AddressText(address));
 
-  if (!GetAddress(kKeyGateway, address)) return fail();
+  if (!GetConfigAddress(RequestChannel, kKeyGateway, address)) return fail();
   EditGateway->setText(AddressText(address));
 
   PrinterConnection.Close();

@@ -10,23 +10,10 @@ namespace {
 
 constexpr std::uint32_t kLastEncryptionIndex = 5;
 
-bool SameAddress(const IPv4Address& a, const IPv4Address& b) {
-  return std::equal(std::begin(a.bytes), std::end(a.bytes), std::begin(b.bytes));
-}
-
 // Records the step that failed; passes ok through.
 bool Step(bool ok, const char* step, const char** failedStep) {
   if (!ok && failedStep != nullptr) *failedStep = step;
   return ok;
-}
-
-bool GetAddress(PrnChannel& channel, const char* key, IPv4Address& address, Failure* why) {
-  std::uint8_t buffer[256];
-  std::int32_t count = 0;
-  if (!GetConfigBytes(channel, key, buffer, count, why)) return false;
-  if (count < 4) return Fail(why, Failure::Malformed);
-  std::copy_n(buffer, 4, address.bytes);
-  return true;
 }
 
 bool GetText(PrnChannel& channel, const char* key, std::string& text, Failure* why) {
@@ -38,10 +25,13 @@ bool GetText(PrnChannel& channel, const char* key, std::string& text, Failure* w
 
 }  // namespace
 
-bool operator==(const WifiSettings& a, const WifiSettings& b) {
-  return a.mode == b.mode && a.ssid == b.ssid && a.encryption == b.encryption &&
-         a.password == b.password && SameAddress(a.ipAddress, b.ipAddress) &&
-         SameAddress(a.netmask, b.netmask) && SameAddress(a.gateway, b.gateway);
+bool GetConfigAddress(PrnChannel& channel, const char* key, IPv4Address& address, Failure* why) {
+  std::uint8_t buffer[256];
+  std::int32_t count = 0;
+  if (!GetConfigBytes(channel, key, buffer, count, why)) return false;
+  if (count < 4) return Fail(why, Failure::Malformed);
+  std::copy_n(buffer, 4, address.bytes);
+  return true;
 }
 
 bool WriteSettings(PrnChannel& channel, const WifiSettings& settings, Restart restart, Failure* why,
@@ -70,9 +60,9 @@ bool ReadSettings(PrnChannel& channel, WifiSettings& settings, Failure* why,
         step(GetText(channel, kKeySsid, read.ssid, why), kKeySsid) &&
         step(GetConfigInt(channel, kKeyEncrypt, encryption, why), kKeyEncrypt) &&
         step(GetText(channel, kKeyPassword, read.password, why), kKeyPassword) &&
-        step(GetAddress(channel, kKeyIpAddress, read.ipAddress, why), kKeyIpAddress) &&
-        step(GetAddress(channel, kKeyNetmask, read.netmask, why), kKeyNetmask) &&
-        step(GetAddress(channel, kKeyGateway, read.gateway, why), kKeyGateway))) {
+        step(GetConfigAddress(channel, kKeyIpAddress, read.ipAddress, why), kKeyIpAddress) &&
+        step(GetConfigAddress(channel, kKeyNetmask, read.netmask, why), kKeyNetmask) &&
+        step(GetConfigAddress(channel, kKeyGateway, read.gateway, why), kKeyGateway))) {
     return false;
   }
   read.mode = mode == 0 ? 0 : 1;

@@ -17,9 +17,12 @@ struct WifiSettings {
   IPv4Address ipAddress;        // 0.0.0.0: assigned by the network
   IPv4Address netmask;
   IPv4Address gateway;
+  bool operator==(const WifiSettings&) const = default;
 };
 
-bool operator==(const WifiSettings& a, const WifiSettings& b);
+// One address: the first four bytes of the answer, which must bring at least four.
+bool GetConfigAddress(PrnChannel& channel, const char* key, IPv4Address& address,
+                      Failure* why = nullptr);
 
 enum class Restart { Yes, No };
 
