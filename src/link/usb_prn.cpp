@@ -2,6 +2,7 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,10 +23,22 @@ struct DeviceList {
   DeviceList& operator=(const DeviceList&) = delete;
 };
 
-bool HasIds(libusb_device* device, std::uint16_t vendorId, std::uint16_t productId) {
+std::uint16_t ProductId(libusb_device* device) {
   libusb_device_descriptor descriptor{};
-  return libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS &&
-         descriptor.idVendor == vendorId && descriptor.idProduct == productId;
+  libusb_get_device_descriptor(device, &descriptor);
+  return descriptor.idProduct;
+}
+
+// "2.4": the port numbers from the root hub; empty for a root hub itself.
+std::string PortText(libusb_device* device) {
+  std::uint8_t ports[8] = {};
+  const int portCount = libusb_get_port_numbers(device, ports, sizeof ports);
+  std::string text;
+  for (int i = 0; i < portCount; ++i) {
+    if (i > 0) text += '.';
+    text += std::to_string(ports[i]);
+  }
+  return text;
 }
 
 struct BulkInterface {
@@ -63,15 +76,16 @@ BulkInterface FindBulkInterface(const libusb_config_descriptor& config) {
 // The printers of the family in list, lowest product ID first, then in list order.
 std::vector<libusb_device*> PrintersInProbeOrder(libusb_device* const* list) {
   std::vector<libusb_device*> printers;
-  if (list == nullptr) return printers;
-  for (unsigned productId = kFirstPrinterProductId; productId <= kLastPrinterProductId;
-       ++productId) {
-    for (libusb_device* const* device = list; *device != nullptr; ++device) {
-      if (HasIds(*device, kPrinterVendorId, static_cast<std::uint16_t>(productId))) {
-        printers.push_back(*device);
-      }
+  for (libusb_device* const* device = list; list != nullptr && *device != nullptr; ++device) {
+    libusb_device_descriptor descriptor{};
+    if (libusb_get_device_descriptor(*device, &descriptor) == LIBUSB_SUCCESS &&
+        descriptor.idVendor == kPrinterVendorId && descriptor.idProduct >= kFirstPrinterProductId &&
+        descriptor.idProduct <= kLastPrinterProductId) {
+      printers.push_back(*device);
     }
   }
+  std::stable_sort(printers.begin(), printers.end(),
+                   [](libusb_device* a, libusb_device* b) { return ProductId(a) < ProductId(b); });
   return printers;
 }
 
@@ -98,14 +112,10 @@ Failure LinkFailureOf(int libusbError) {
 void FormatDevicePath(libusb_device* device, char (&path)[256]) {
   libusb_device_descriptor descriptor{};
   libusb_get_device_descriptor(device, &descriptor);
-  std::uint8_t ports[8] = {};
-  const int portCount = libusb_get_port_numbers(device, ports, sizeof ports);
-  int written = std::snprintf(path, sizeof path, "usb:%04x:%04x@%u", descriptor.idVendor,
-                              descriptor.idProduct, libusb_get_bus_number(device));
-  for (int i = 0; i < portCount && written > 0 && written < int(sizeof path); ++i) {
-    written +=
-        std::snprintf(path + written, sizeof path - written, "%c%u", i == 0 ? '-' : '.', ports[i]);
-  }
+  const std::string port = PortText(device);
+  std::snprintf(path, sizeof path, "usb:%04x:%04x@%u%s%s", descriptor.idVendor,
+                descriptor.idProduct, libusb_get_bus_number(device), port.empty() ? "" : "-",
+                port.c_str());
 }
 
 UsbPrn::UsbPrn() {
@@ -133,16 +143,9 @@ std::vector<PrinterInfo> UsbPrn::ListPrinters() {
     char path[256];
     FormatDevicePath(device, path);
     info.devicePath = path;
-    libusb_device_descriptor descriptor{};
-    libusb_get_device_descriptor(device, &descriptor);
-    info.productId = descriptor.idProduct;
+    info.productId = ProductId(device);
     info.bus = libusb_get_bus_number(device);
-    std::uint8_t ports[8] = {};
-    const int portCount = libusb_get_port_numbers(device, ports, sizeof ports);
-    for (int i = 0; i < portCount; ++i) {
-      if (i > 0) info.port += '.';
-      info.port += std::to_string(ports[i]);
-    }
+    info.port = PortText(device);
     // Opening the node claims nothing; it only tells whether this user may.
     libusb_device_handle* trial = nullptr;
     info.accessible = libusb_open(device, &trial) == LIBUSB_SUCCESS;
