@@ -382,6 +382,7 @@ General:
   --interactive          read commands from standard input while COMMAND runs ('help' lists
                          them); COMMAND's standard input is then /dev/null
   --help                 this text
+  --version              the version of printer-sim (as the first option)
 )";
 }
 

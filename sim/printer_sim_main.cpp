@@ -216,6 +216,10 @@ int Run(const printer_sim::LauncherOptions& options, Simulator& simulator) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--version") {
+    std::puts("printer-sim " PWC_VERSION);
+    return 0;
+  }
   const printer_sim::ParsedOptions parsed = printer_sim::ParseLauncherOptions(args);
   if (parsed.options.help) {
     std::fputs(printer_sim::UsageText().c_str(), stdout);

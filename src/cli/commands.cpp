@@ -551,6 +551,8 @@ Options:
   --verify           wait for the printer to come back (up to 20 s), read the values again and
                      fail if they differ from those written
   --json             machine-readable output on standard output
+  -h, --help         this text, also after a command
+  --version          the version of printer-wifi
 
 Exit codes:
   0  success

@@ -5,11 +5,16 @@
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/commands.h"
 #include "cli/password_input.h"
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("printer-wifi " PWC_VERSION);
+    return 0;
+  }
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   QTextStream out(stdout);
