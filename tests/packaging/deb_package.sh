@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the .deb with CPack, unpacks it into a scratch root and checks its layout, its control
-# fields and what its maintainer scripts do.
-#   deb_package.sh BUILD_DIR SCRATCH APP_ID VERSION
+# Unpacks the two packages that packaging/build-deb made and checks their layouts, control
+# fields, binaries and maintainer scripts.
+#   deb_package.sh DEB_DIR SCRATCH APP_ID VERSION SOURCE_DIR
 set -euo pipefail
-build=${1:?build dir} scratch=${2:?scratch dir} id=${3:?desktop entry id} version=${4:?version}
+debs=${1:?dir of the .deb files} scratch=${2:?scratch dir} id=${3:?desktop entry id}
+version=${4:?version} source_dir=${5:?source dir}
 here=$(dirname "$0")
 failures=0
 fail() {
@@ -11,40 +12,93 @@ fail() {
   failures=$((failures + 1))
 }
 
+arch=$(dpkg --print-architecture)
+program_deb=$debs/printer-wifi-config_${version}_$arch.deb
+simulator_deb=$debs/printer-wifi-config-sim_${version}_$arch.deb
+for deb in "$program_deb" "$simulator_deb"; do
+  [[ -f $deb ]] || {
+    echo "FAIL: no $deb; there are: $(ls "$debs")" >&2
+    exit 1
+  }
+done
+
 rm -rf "$scratch"
 mkdir -p "$scratch"
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 || {
-  cat "$scratch/cpack.log" >&2
-  exit 1
-}
-debs=("$scratch"/out/*.deb)
-[[ ${#debs[@]} == 1 && -f ${debs[0]} ]] || {
-  echo "FAIL: cpack made ${debs[*]}" >&2
-  exit 1
-}
-deb=${debs[0]}
 
-dpkg-deb -x "$deb" "$scratch/root"
-"$here/check_layout.sh" "$scratch/root" "$id" || failures=$((failures + 1))
+# Whether the comma-separated relation list $1 names package $2.
+names() { grep -Eq "(^|, )$2( |,|$)" <<<"$1"; }
 
-field() { dpkg-deb -f "$deb" "$1"; }
-[[ $(field Package) == printer-wifi-config ]] || fail "Package: $(field Package)"
-[[ $(field Version) == "$version" ]] || fail "Version: $(field Version), expected $version"
-[[ $(field Architecture) == "$(dpkg --print-architecture)" ]] ||
-  fail "Architecture: $(field Architecture)"
-[[ -n $(field Maintainer) && -n $(field Description) ]] || fail "no Maintainer or Description"
-depends=$(field Depends)
-for package in libqt6widgets6 libusb-1.0-0 libumockdev0 umockdev qt6-qpa-plugins; do
-  grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
+for part in program simulator; do
+  deb=$program_deb package=printer-wifi-config
+  [[ $part == simulator ]] && deb=$simulator_deb package=printer-wifi-config-sim
+  root=$scratch/$part
+  dpkg-deb -x "$deb" "$root"
+  "$here/check_layout.sh" "$root" "$id" "$part" || failures=$((failures + 1))
+
+  field() { dpkg-deb -f "$deb" "$1"; }
+  [[ $(field Package) == "$package" ]] || fail "Package: $(field Package), expected $package"
+  [[ $(field Source) == printer-wifi-config ]] || fail "$package: Source: $(field Source)"
+  [[ $(field Version) == "$version" ]] || fail "$package: Version: $(field Version)"
+  [[ $(field Architecture) == "$arch" ]] || fail "$package: Architecture: $(field Architecture)"
+  [[ -n $(field Maintainer) && -n $(field Description) ]] || fail "$package: no Maintainer or Description"
+  depends=$(field Depends)
+  if [[ $part == program ]]; then
+    for needed in libqt6widgets6 libusb-1.0-0 qt6-qpa-plugins; do
+      names "$depends" "$needed" || fail "$package: Depends lacks $needed: $depends"
+    done
+    # The simulator and what it needs stay off the machines of those who only set up printers.
+    for unwanted in umockdev libumockdev0 printer-wifi-config-sim; do
+      names "$depends" "$unwanted" && fail "$package depends on $unwanted: $depends"
+    done
+    recommends=$(field Recommends)
+    [[ $recommends == *fonts-noto-cjk*'|'*fonts-wqy-microhei* ]] ||
+      fail "$package does not recommend a Chinese font: ${recommends:-nothing}"
+  else
+    for needed in umockdev libumockdev0; do
+      names "$depends" "$needed" || fail "$package: Depends lacks $needed: $depends"
+    done
+    names "$depends" libqt6widgets6 && fail "$package depends on Qt's widgets: $depends"
+  fi
+
+  # The changelog is the source's, at the package's version.
+  changelog_version=$(gzip -dc "$root/usr/share/doc/$package/changelog.gz" |
+    dpkg-parsechangelog -l - -SVersion 2>&1) || true
+  [[ $changelog_version == "$version" ]] || fail "$package: changelog at '$changelog_version'"
+
+  for program in "$root"/usr/bin/*; do
+    name=$(basename "$program")
+    # Stripped, without the compiler's notes, and hardened as dpkg-buildflags asks.
+    sections=$(readelf -SW "$program")
+    for section in .symtab .comment .note '.debug_[a-z]*'; do
+      grep -Eq " \\${section}( |$)" <<<"$sections" && fail "$name keeps the section $section"
+    done
+    [[ $(readelf -dW "$program") == *BIND_NOW* ]] || fail "$name is not linked with -z now"
+    [[ $(readelf -lW "$program") == *GNU_RELRO* ]] || fail "$name is not linked with -z relro"
+    [[ $(readelf -hW "$program") =~ Type:\ +DYN ]] || fail "$name is not position-independent"
+    [[ $(nm -D "$program") =~ __[a-z_]+_chk@ ]] || fail "$name calls no fortified function"
+    # No path of the machine that built it (the file-prefix map).
+    grep -qaF "$source_dir" "$program" && fail "$name holds the build machine's path $source_dir"
+    # The packaged program itself answers, without a display.
+    answer=$(env -i "$program" --version 2>&1) || fail "$name --version fails: $answer"
+    [[ $answer == "$name $version" ]] || fail "$name --version says '$answer'"
+  done
 done
 
 # The maintainer scripts reload udev's rules and re-trigger the vendor's devices, and a system
-# without a working udev (a container, a chroot) still installs the package.
-dpkg-deb -e "$deb" "$scratch/control"
+# without a working udev (a container, a chroot) still installs the package. The simulator's
+# package has no rule and no scripts.
+for part in program simulator; do
+  deb=$program_deb
+  [[ $part == simulator ]] && deb=$simulator_deb
+  dpkg-deb -e "$deb" "$scratch/control-$part"
+done
+for script in preinst postinst prerm postrm; do
+  [[ -e $scratch/control-simulator/$script ]] && fail "the simulator's package has a $script"
+done
 stub=$scratch/stub-bin
 mkdir -p "$stub"
 for script in postinst postrm; do
-  path=$scratch/control/$script
+  path=$scratch/control-program/$script
   [[ -x $path ]] || {
     fail "$script missing or not executable"
     continue
@@ -69,7 +123,7 @@ for script in postinst postrm; do
 done
 
 if ((failures > 0)); then
-  echo "$failures check(s) failed for $deb" >&2
+  echo "$failures check(s) failed for the packages in $debs" >&2
   exit 1
 fi
-echo "$(basename "$deb"): ok"
+echo "$(basename "$program_deb"), $(basename "$simulator_deb"): ok"
