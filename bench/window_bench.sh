@@ -18,9 +18,9 @@ if [[ -z ${WINDOW_BENCH_DISPLAY:-} ]]; then
   WINDOW_BENCH_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -br" "$0" "$runs" "$build"
 fi
 
-probe=$build/tests/app/frame_probe
+probe=$build/bench/frame_probe
 program=$build/src/app/printer-wifi-config
-bare=$build/tests/app/bare_window
+bare=$build/bench/bare_window
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
 value() { sed -n "s/^$1=//p"; }

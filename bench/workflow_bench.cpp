@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/field_rules.h"
-#include "app/main_form.h"
-#include "app/process_objects.h"
+#include "app/main_window.h"
 #include "config/config_protocol.h"
 #include "simulated_printer.h"
 
@@ -25,6 +23,7 @@
 // their testbed exists by then.
 __attribute__((init_priority(101))) printer_sim::Simulator BenchSimulator;
 
+namespace pwc {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -65,9 +64,7 @@ void Report(const char* name, const std::vector<double>& samples, double floorMs
               median, *low, *high, floorMs, floorText, 100.0 * (median - floorMs) / floorMs);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunBench(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   int appArgc = 1;
   Application application(appArgc, argv);
@@ -77,15 +74,17 @@ int main(int argc, char** argv) {
   // still sees it leave.
   printer.SetResetDelay(std::chrono::milliseconds(200));
 
-  TForm1 form;
+  MainWindow form;
   form.TimerCheckPrinter->stop();
   form.show();
   QApplication::processEvents();
-  if (!WaitFor([] { return PrinterConnection.Probe(); }, std::chrono::seconds(3))) {
+  UsbPrn& connection = form.PrinterConnection();
+  PrnChannel channel(connection);
+  if (!WaitFor([&] { return connection.Probe(); }, std::chrono::seconds(3))) {
     std::fprintf(stderr, "workflow_bench: no simulated printer found\n");
     return 1;
   }
-  SetPanelEnabled(form.PanelConfig, true);
+  form.SetPanelEnabled(form.PanelConfig, true);
 
   // A message box would mean a failed workflow: close it and count it.
   int boxes = 0;
@@ -101,24 +100,24 @@ int main(int argc, char** argv) {
   // What a workflow spends beside its exchanges: one open and one close of the printer.
   std::vector<double> openClose;
   for (int i = 0; i < rounds; ++i) {
-    openClose.push_back(TimeMs([] {
-      PrinterConnection.Open();
-      PrinterConnection.Close();
+    openClose.push_back(TimeMs([&] {
+      (void)connection.Open();
+      connection.Close();
     }));
   }
 
   std::vector<double> gets;
   std::vector<double> sets;
-  if (!PrinterConnection.Open()) {
+  if (!connection.Open()) {
     std::fprintf(stderr, "workflow_bench: cannot open the simulated printer\n");
     return 1;
   }
   for (int i = 0; i < rounds * kSaveExchanges; ++i) {
     std::int32_t mode = 0;
-    gets.push_back(TimeMs([&] { GetConfigInt(RequestChannel, kKeyMode, mode); }));
-    sets.push_back(TimeMs([&] { SetConfigInt(RequestChannel, kKeyMode, mode); }));
+    gets.push_back(TimeMs([&] { (void)GetConfigInt(channel, kKeyMode, mode); }));
+    sets.push_back(TimeMs([&] { (void)SetConfigInt(channel, kKeyMode, mode); }));
   }
-  PrinterConnection.Close();
+  connection.Close();
 
   std::vector<double> reads;
   for (int i = 0; i < rounds; ++i) {
@@ -129,8 +128,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) {
     saves.push_back(TimeMs([&] { form.ButtonSaveConfig->click(); }));
     // Wait out the restart that ends every save.
-    const bool back = WaitFor([] { return !PrinterConnection.Probe(); }, std::chrono::seconds(2)) &&
-                      WaitFor([] { return PrinterConnection.Probe(); }, std::chrono::seconds(3));
+    const bool back = WaitFor([&] { return !connection.Probe(); }, std::chrono::seconds(2)) &&
+                      WaitFor([&] { return connection.Probe(); }, std::chrono::seconds(3));
     if (!back) {
       std::fprintf(stderr, "workflow_bench: the printer did not come back after a save\n");
       return 1;
@@ -151,4 +150,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+}  // namespace pwc
+
+int main(int argc, char** argv) {
+  return pwc::RunBench(argc, argv);
 }

@@ -8,4 +8,4 @@ rounds=${1:-15}
 build=${2:-"$root/build/workflow-bench"}
 cmake --preset default -B "$build" >/dev/null
 cmake --build "$build" --target workflow_bench >/dev/null
-QT_QPA_PLATFORM=offscreen umockdev-wrapper "$build/tests/config/workflow_bench" "$rounds"
+QT_QPA_PLATFORM=offscreen umockdev-wrapper "$build/bench/workflow_bench" "$rounds"

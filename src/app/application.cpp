@@ -5,6 +5,8 @@
 #include "app/artwork.h"
 #include "app/message_box.h"
 
+namespace pwc {
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   setDesktopFileName(QString::fromLatin1(kDesktopFileName));
   setWindowIcon(ApplicationIcon());
@@ -33,3 +35,5 @@ void ShowException(std::exception_ptr error) {
   }
   ShowErrorBox(message, QGuiApplication::applicationDisplayName());
 }
+
+}  // namespace pwc

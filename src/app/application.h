@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <exception>
 
+namespace pwc {
+
 // Desktop entry id; the installed .desktop file carries the same name.
 inline constexpr char kDesktopFileName[] = "io.github.printerwifi.PrinterWifiConfig";
 
@@ -18,3 +20,5 @@ class Application : public QApplication {
 // Shows error in an error box under the application's name: the message of a std::exception,
 // an empty text for anything else. Without an application object it goes to stderr.
 void ShowException(std::exception_ptr error);
+
+}  // namespace pwc

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace pwc {
 namespace {
 
 struct PrinterColours {
@@ -104,3 +105,5 @@ QIcon ApplicationIcon() {
     icon.addPixmap(QPixmap::fromImage(Draw(size, 48, PaintIcon)));
   return icon;
 }
+
+}  // namespace pwc

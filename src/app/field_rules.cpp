@@ -1,61 +1,53 @@
-#include "app/field_rules.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "app/main_form.h"
-#include "app/process_objects.h"
+#include "app/main_window.h"
+#include "config/address_text.h"
+#include "config/wifi_settings.h"
 
-namespace {
+namespace pwc {
 
-// The address field's text while the network assigns the address.
-const QString kDynamicAddress = QStringLiteral("0.0.0.0");
-constexpr int kAutoEncryption = 0;
-
-}  // namespace
-
-void UpdateFieldStates() {
-  TForm1& form = *Form1;
-  if (form.RadioButtonSTA->isChecked()) {
-    form.CheckBoxAPVisible->setVisible(false);
-    form.LabelGateway->setVisible(true);
-    form.EditGateway->setVisible(true);
-    form.CheckBoxDynamic->setVisible(true);
-    const bool dynamic = form.CheckBoxDynamic->isChecked();
+void MainWindow::UpdateFieldStates() {
+  if (RadioButtonSTA->isChecked()) {
+    CheckBoxAPVisible->setVisible(false);
+    LabelGateway->setVisible(true);
+    EditGateway->setVisible(true);
+    CheckBoxDynamic->setVisible(true);
+    const bool dynamic = CheckBoxDynamic->isChecked();
     if (dynamic) {
       // Filled only while empty, so later passes keep the user's address, not "0.0.0.0".
-      if (RememberedIpText.isEmpty()) RememberedIpText = form.EditIPAddress->text();
-      form.EditIPAddress->setText(kDynamicAddress);
-      form.EditIPAddress->setEnabled(false);
+      if (rememberedIpText_.isEmpty()) rememberedIpText_ = EditIPAddress->text();
+      EditIPAddress->setText(QString::fromLatin1(kDynamicAddressText));
+      EditIPAddress->setEnabled(false);
     } else {
-      if (RememberedIpText.size() > 1) form.EditIPAddress->setText(RememberedIpText);
-      RememberedIpText.clear();
-      form.EditIPAddress->setEnabled(true);
+      if (rememberedIpText_.size() > 1) EditIPAddress->setText(rememberedIpText_);
+      rememberedIpText_.clear();
+      EditIPAddress->setEnabled(true);
     }
-    form.LabelNetmask->setVisible(!dynamic);
-    form.EditNetmask->setVisible(!dynamic);
-    form.LabelGateway->setVisible(!dynamic);
-    form.EditGateway->setVisible(!dynamic);
+    LabelNetmask->setVisible(!dynamic);
+    EditNetmask->setVisible(!dynamic);
+    LabelGateway->setVisible(!dynamic);
+    EditGateway->setVisible(!dynamic);
   }
-  if (form.RadioButtonAP->isChecked()) {
-    form.CheckBoxAPVisible->setVisible(true);
-    form.EditIPAddress->setEnabled(true);
-    form.LabelNetmask->setVisible(true);
-    form.EditNetmask->setVisible(true);
-    form.LabelGateway->setVisible(false);
-    form.EditGateway->setVisible(false);
+  if (RadioButtonAP->isChecked()) {
+    CheckBoxAPVisible->setVisible(true);
+    EditIPAddress->setEnabled(true);
+    LabelNetmask->setVisible(true);
+    EditNetmask->setVisible(true);
+    LabelGateway->setVisible(false);
+    EditGateway->setVisible(false);
     // Unchecking runs a nested pass through CheckBoxDynamicClick before the box is hidden.
-    form.CheckBoxDynamic->setChecked(false);
-    form.CheckBoxDynamic->setVisible(false);
+    CheckBoxDynamic->setChecked(false);
+    CheckBoxDynamic->setVisible(false);
   }
-  form.EditPassword->setEchoMode(form.CheckBoxPasswordVisible->isChecked() ? QLineEdit::Normal
+  EditPassword->setEchoMode(CheckBoxPasswordVisible->isChecked() ? QLineEdit::Normal
                                                                            : QLineEdit::Password);
 }
 
-void SetPanelEnabled(QWidget* container, bool enabled) {
+void MainWindow::SetPanelEnabled(QWidget* container, bool enabled) {
   if (container->isEnabledTo(container->parentWidget()) == enabled) return;
   // The child count is read afresh on every step.
   for (qsizetype i = 0; i < container->children().size(); ++i) {
@@ -68,37 +60,39 @@ void SetPanelEnabled(QWidget* container, bool enabled) {
   if (enabled) UpdateFieldStates();
 }
 
-void TForm1::RadioButtonSTAClick() {
+void MainWindow::ModeButtonClick() {
   UpdateFieldStates();
 }
 
-void TForm1::CheckBoxPasswordVisibleClick() {
+void MainWindow::VisibleBoxClick() {
   UpdateFieldStates();
 }
 
-void TForm1::CheckBoxDynamicClick() {
+void MainWindow::CheckBoxDynamicClick() {
   UpdateFieldStates();
 }
 
-void TForm1::ComboBoxEncryptionChange() {
-  if (ComboBoxEncryption->currentIndex() == kAutoEncryption) EditPassword->setText(QString());
+void MainWindow::ComboBoxEncryptionChange() {
+  if (EncryptionClearsPassword(ComboBoxEncryption->currentIndex())) EditPassword->setText(QString());
 }
 
-void TForm1::TimerCheckPrinterTimer() {
-  const bool found = PrinterConnection.Probe();
+void MainWindow::TimerCheckPrinterTimer() {
+  const bool found = printerConnection_.Probe();
   if (found) {
     ImagePrinterDark->setVisible(false);
     LabelPrinterInfoDark->setVisible(false);
     ImagePrinter->setVisible(true);
     LabelPrinterInfo->setVisible(true);
-    IndicatorBlink = 0;
+    indicatorBlink_ = 0;
     SetPanelEnabled(PanelConfig, true);
   } else {
     ImagePrinter->setVisible(false);
     LabelPrinterInfo->setVisible(false);
-    IndicatorBlink = IndicatorBlink == 0 ? 1 : 0;
-    ImagePrinterDark->setVisible(IndicatorBlink != 0);
-    LabelPrinterInfoDark->setVisible(IndicatorBlink != 0);
+    indicatorBlink_ = indicatorBlink_ == 0 ? 1 : 0;
+    ImagePrinterDark->setVisible(indicatorBlink_ != 0);
+    LabelPrinterInfoDark->setVisible(indicatorBlink_ != 0);
     SetPanelEnabled(PanelConfig, false);
   }
 }
+
+}  // namespace pwc

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/application.h"
-#include "app/main_form.h"
+#include "app/main_window.h"
 
 namespace {
 
@@ -32,15 +32,15 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  std::optional<Application> application;
-  std::unique_ptr<TForm1> form;  // destroyed before the application object
+  std::optional<pwc::Application> application;
+  std::unique_ptr<pwc::MainWindow> window;  // destroyed before the application object
   try {
     application.emplace(argc, argv);
-    form = std::make_unique<TForm1>();
-    form->show();
-    Application::exec();
+    window = std::make_unique<pwc::MainWindow>();
+    window->show();
+    pwc::Application::exec();
   } catch (...) {
-    ShowException(std::current_exception());
+    pwc::ShowException(std::current_exception());
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+namespace pwc {
 namespace {
 
 void ShowModal(QMessageBox::Icon icon, const QString& text, const QString& caption) {
@@ -19,3 +20,5 @@ void ShowErrorBox(const QString& text, const QString& caption) {
 void ShowPlainMessage(const QString& text) {
   ShowModal(QMessageBox::NoIcon, text, QGuiApplication::applicationDisplayName());
 }
+
+}  // namespace pwc

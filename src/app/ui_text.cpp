@@ -2,8 +2,7 @@
 
 #include <array>
 
-#include "app/process_objects.h"
-
+namespace pwc {
 namespace {
 
 struct TextPair {
@@ -35,7 +34,9 @@ constexpr std::array<TextPair, txError + 1> kTexts{{
 
 }  // namespace
 
-QString UiText(TextId id) {
+QString UiText(TextId id, std::int32_t language) {
   const TextPair& text = kTexts.at(id);
-  return QString::fromUtf8(UiLanguage == 1 ? text.chinese : text.english);
+  return QString::fromUtf8(language == 1 ? text.chinese : text.english);
 }
+
+}  // namespace pwc

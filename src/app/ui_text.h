@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+
+namespace pwc {
 
 // Ids of the interface texts that exist in English and Chinese.
 enum TextId : int {
@@ -24,5 +27,7 @@ enum TextId : int {
   txError,
 };
 
-// The Chinese text of id when UiLanguage is 1 at the moment of the call, else the English one.
-QString UiText(TextId id);
+// The Chinese text of id when language is 1, else the English one.
+QString UiText(TextId id, std::int32_t language);
+
+}  // namespace pwc

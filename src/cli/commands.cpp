@@ -18,6 +18,7 @@
 #include "link/prn_channel.h"
 #include "link/usb_prn.h"
 
+namespace pwc {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -125,21 +126,22 @@ std::optional<Problem> Choose(UsbPrn& prn, const QString& device, bool all,
 }
 
 std::optional<Problem> OpenAt(UsbPrn& prn, const std::string& path) {
-  Failure why = Failure::Io;
-  if (prn.OpenPath(path.c_str(), &why)) return std::nullopt;
-  return Problem{ExitCodeOf(why), OpenFailureMessage(why, Device(path))};
+  const Result opened = prn.OpenPath(path);
+  if (opened) return std::nullopt;
+  return Problem{ExitCodeOf(opened.failure), OpenFailureMessage(opened.failure, Device(path))};
 }
 
-Problem ExchangeProblem(const std::string& path, Failure why, const char* step) {
-  return {ExitCodeOf(why), Device(path) + ": " + ExchangeFailureMessage(why, step)};
+Problem ExchangeProblem(const std::string& path, const Result& result) {
+  return {ExitCodeOf(result.failure),
+          Device(path) + ": " + ExchangeFailureMessage(result.failure, result.step.c_str())};
 }
 
 std::optional<Problem> ReadFrom(UsbPrn& prn, const std::string& path, WifiSettings& settings) {
   PrnChannel channel(prn);
-  Failure why = Failure::Io;
-  const char* step = kKeyMode;
-  if (ReadSettings(channel, settings, &why, &step)) return std::nullopt;
-  return ExchangeProblem(path, why, step);
+  SettingsRead read = ReadSettings(channel);
+  if (!read.result) return ExchangeProblem(path, read.result);
+  settings = std::move(read.settings);
+  return std::nullopt;
 }
 
 // Opens, reads and closes the one printer a command reads from.
@@ -182,12 +184,12 @@ std::optional<Problem> ReopenAfterRestart(UsbPrn& prn, const std::string& path, 
   }
   std::optional<Problem> problem;
   while (true) {
-    Failure why = Failure::NoPrinter;
+    Result opened = Fail(Failure::NoPrinter);
     const bool back = Attached(prn, path);
-    if (back && prn.OpenPath(path.c_str(), &why)) break;
+    if (back && (opened = prn.OpenPath(path))) break;
     if (Clock::now() >= deadline) {
       problem =
-          back ? Problem{ExitCodeOf(why), OpenFailureMessage(why, Device(path))}
+          back ? Problem{ExitCodeOf(opened.failure), OpenFailureMessage(opened.failure, Device(path))}
                : Problem{kExitNoPrinter,
                          QStringLiteral("%1 did not come back within %2 s after the restart")
                              .arg(Device(path))
@@ -236,8 +238,7 @@ struct WriteResult {
 };
 
 // What the printer holds after a save that stopped at step: values count once committed.
-QString AfterFailedStep(const char* step) {
-  const std::string_view failed(step);
+QString AfterFailedStep(std::string_view failed) {
   if (failed == kCommandReset) {
     return QStringLiteral(" (the values are stored; the printer may not have restarted)");
   }
@@ -261,11 +262,9 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
     return failed({kExitUsage, Device(path) + ": " + error});
   }
   PrnChannel channel(prn);
-  Failure why = Failure::Io;
-  const char* step = kKeyMode;
-  if (!WriteSettings(channel, settings, options.restart, &why, &step)) {
-    Problem problem = ExchangeProblem(path, why, step);
-    problem.message += AfterFailedStep(step);
+  if (const Result written = WriteSettings(channel, settings, options.restart); !written) {
+    Problem problem = ExchangeProblem(path, written);
+    problem.message += AfterFailedStep(written.step);
     return failed(problem);
   }
   prn.Close();
@@ -323,12 +322,12 @@ std::optional<Problem> ChangeFromOptions(const QCommandLineParser& parser, const
   }
   SettingsChange given;
   if (parser.isSet(kMode)) {
-    given.mode = ModeFromName(parser.value(kMode));
+    given.mode = ModeFromText(parser.value(kMode));
     if (!given.mode) return Problem{kExitUsage, QStringLiteral("--mode takes sta or ap")};
   }
   if (parser.isSet(kSsid)) given.ssid = parser.value(kSsid);
   if (parser.isSet(kEncryption)) {
-    given.encryption = EncryptionFromName(parser.value(kEncryption));
+    given.encryption = EncryptionFromText(parser.value(kEncryption));
     if (!given.encryption) {
       return Problem{kExitUsage,
                      QStringLiteral("unknown encryption \"%1\": AUTO, WEP, WPA_PSK, WPA2_PSK, "
@@ -588,3 +587,5 @@ int RunPrinterWifi(const QStringList& arguments, CliIo& io) {
                {kExitUsage,
                 QStringLiteral("unknown command \"%1\" (see printer-wifi --help)").arg(command)});
 }
+
+}  // namespace pwc

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+namespace pwc {
+
 struct CliIo {
   QTextStream& out;
   QTextStream& err;
@@ -24,3 +26,5 @@ struct CliIo {
 int RunPrinterWifi(const QStringList& arguments, CliIo& io);
 
 QString HelpText();
+
+}  // namespace pwc

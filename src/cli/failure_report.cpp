@@ -4,6 +4,8 @@
 
 #include "config/config_protocol.h"
 
+namespace pwc {
+
 int ExitCodeOf(Failure failure) {
   switch (failure) {
     case Failure::None:
@@ -80,3 +82,5 @@ QString ExchangeFailureMessage(Failure failure, const char* step) {
       return QStringLiteral("%1 at %2").arg(FailureText(failure), where);
   }
 }
+
+}  // namespace pwc

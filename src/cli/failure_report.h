@@ -5,7 +5,9 @@
 
 #include <QString>
 
-#include "link/link_failure.h"
+#include "link/result.h"
+
+namespace pwc {
 
 // Exit codes; --help and the README list them.
 enum ExitCode : int {
@@ -25,3 +27,5 @@ int ExitCodeOf(Failure failure);
 QString OpenFailureMessage(Failure failure, const QString& devicePath);
 // Why the exchange of step (a key or command name) failed.
 QString ExchangeFailureMessage(Failure failure, const char* step);
+
+}  // namespace pwc

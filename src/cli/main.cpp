@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   QTextStream out(stdout);
   QTextStream err(stderr);
-  CliIo io{out, err, ReadPasswordLine, isatty(STDERR_FILENO) == 1};
-  const int code = RunPrinterWifi(arguments, io);
+  pwc::CliIo io{out, err, pwc::ReadPasswordLine, isatty(STDERR_FILENO) == 1};
+  const int code = pwc::RunPrinterWifi(arguments, io);
   out.flush();
   err.flush();
   return code;

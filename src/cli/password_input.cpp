@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+namespace pwc {
 namespace {
 
 termios savedTerminal{};
@@ -44,3 +45,5 @@ std::optional<QString> ReadPasswordLine() {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return QString::fromLocal8Bit(line);
 }
+
+}  // namespace pwc

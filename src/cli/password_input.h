@@ -3,6 +3,10 @@
 #include <QString>
 #include <optional>
 
+namespace pwc {
+
 // One line of standard input, without its line end. On a terminal it asks on standard error and
 // turns the echo off while the line is typed. Nothing when the input has ended.
 std::optional<QString> ReadPasswordLine();
+
+}  // namespace pwc

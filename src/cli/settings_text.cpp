@@ -9,41 +9,28 @@
 
 #include "config/address_text.h"
 #include "config/config_protocol.h"
-#include "platform/ansi_text.h"
+#include "platform/latin1_text.h"
 
+namespace pwc {
 namespace {
-
-constexpr std::array<const char*, 6> kEncryptionNames{
-    "AUTO", "WEP", "WPA_PSK", "WPA2_PSK", "WPA_WPA2_PSK", "WPA2_ENTERPRISE"};
-constexpr std::int32_t kAutoEncryption = 0;
 
 constexpr char kMaskedPassword[] = "********";
 constexpr char kDynamic[] = "dynamic";
-
-// The longest text value a set-request of key can carry: header, lengths, key, NUL, the text's
-// own NUL.
-constexpr std::size_t MaxTextBytes(std::size_t keySizeWithNul) {
-  return ConfigFrame::kCapacity - 10 - keySizeWithNul - 1;
-}
-constexpr std::size_t kMaxSsidBytes = MaxTextBytes(sizeof kKeySsid);
-constexpr std::size_t kMaxPasswordBytes = MaxTextBytes(sizeof kKeyPassword);
 
 QString Text(const IPv4Address& address) {
   return QString::fromStdString(FormatIPv4(address));
 }
 
 QString Text(const std::string& bytes) {
-  return FromAnsi(bytes);
+  return FromLatin1(bytes);
+}
+
+std::string Bytes(const QString& text) {
+  return ToLatin1(text).toStdString();
 }
 
 IPv4Address ParsedAddress(const QString& text) {
-  IPv4Address address;
-  ParseIPv4(ToAnsi(text).constData(), address);
-  return address;
-}
-
-bool SameAddress(const IPv4Address& a, const IPv4Address& b) {
-  return std::equal(std::begin(a.bytes), std::end(a.bytes), std::begin(b.bytes));
+  return AddressFromText(Bytes(text));
 }
 
 QString PasswordText(const std::string& password, PasswordShown shown) {
@@ -63,34 +50,23 @@ bool TextField(const QJsonValue& value, const QString& name, std::optional<QStri
 
 }  // namespace
 
-QString EncryptionName(std::int32_t encryption) {
-  if (encryption < 0 || encryption >= std::int32_t(kEncryptionNames.size())) {
-    return QString::number(encryption);
-  }
-  return QString::fromLatin1(kEncryptionNames[std::size_t(encryption)]);
+QString EncryptionText(std::int32_t encryption) {
+  const auto name = EncryptionName(encryption);
+  return name ? QString::fromLatin1(name->data(), static_cast<qsizetype>(name->size()))
+              : QString::number(encryption);
 }
 
-std::optional<std::int32_t> EncryptionFromName(const QString& name) {
-  for (std::size_t i = 0; i < kEncryptionNames.size(); ++i) {
-    if (name.compare(QLatin1String(kEncryptionNames[i]), Qt::CaseInsensitive) == 0) {
-      return static_cast<std::int32_t>(i);
-    }
-  }
-  return std::nullopt;
+std::optional<std::int32_t> EncryptionFromText(const QString& name) {
+  return EncryptionFromName(Bytes(name));
 }
 
-QString ModeName(std::int32_t mode) {
-  return mode == 0 ? QStringLiteral("STA") : QStringLiteral("AP");
+QString ModeText(std::int32_t mode) {
+  const std::string_view name = ModeName(mode);
+  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-std::optional<std::int32_t> ModeFromName(const QString& name) {
-  if (name.compare(QLatin1String("sta"), Qt::CaseInsensitive) == 0) return 0;
-  if (name.compare(QLatin1String("ap"), Qt::CaseInsensitive) == 0) return 1;
-  return std::nullopt;
-}
-
-bool IsDynamic(const WifiSettings& settings) {
-  return settings.mode == 0 && SameAddress(settings.ipAddress, IPv4Address{});
+std::optional<std::int32_t> ModeFromText(const QString& name) {
+  return ModeFromName(Bytes(name));
 }
 
 QString AddressText(const WifiSettings& settings) {
@@ -101,15 +77,15 @@ QString SettingsText(const WifiSettings& settings, PasswordShown shown) {
   return QStringLiteral(
              "mode:       %1\nssid:       %2\nencryption: %3\npassword:   %4\n"
              "ip:         %5\nnetmask:    %6\ngateway:    %7\n")
-      .arg(ModeName(settings.mode), Text(settings.ssid), EncryptionName(settings.encryption),
+      .arg(ModeText(settings.mode), Text(settings.ssid), EncryptionText(settings.encryption),
            PasswordText(settings.password, shown), AddressText(settings), Text(settings.netmask),
            Text(settings.gateway));
 }
 
 QJsonObject SettingsJson(const WifiSettings& settings, PasswordShown shown) {
-  QJsonObject json{{"mode", ModeName(settings.mode)},
+  QJsonObject json{{"mode", ModeText(settings.mode)},
                    {"ssid", Text(settings.ssid)},
-                   {"encryption", EncryptionName(settings.encryption)},
+                   {"encryption", EncryptionText(settings.encryption)},
                    {"ip", AddressText(settings)},
                    {"netmask", Text(settings.netmask)},
                    {"gateway", Text(settings.gateway)}};
@@ -156,12 +132,12 @@ bool ParseProfile(const QByteArray& json, SettingsChange& change, QString& error
     std::optional<QString> text;
     if (!TextField(value, name, text, error)) return false;
     if (name == "mode") {
-      read.mode = ModeFromName(*text);
+      read.mode = ModeFromText(*text);
       if (!read.mode) error = QStringLiteral("\"mode\" must be \"STA\" or \"AP\"");
     } else if (name == "ssid") {
       read.ssid = text;
     } else if (name == "encryption") {
-      read.encryption = EncryptionFromName(*text);
+      read.encryption = EncryptionFromText(*text);
       if (!read.encryption) error = QStringLiteral("unknown encryption \"%1\"").arg(*text);
     } else if (name == "password") {
       read.password = text;
@@ -195,25 +171,25 @@ void MergeChange(SettingsChange& base, const SettingsChange& over) {
 bool ApplyChange(const SettingsChange& change, WifiSettings& settings, QString& error) {
   WifiSettings result = settings;
   if (change.mode) result.mode = *change.mode;
-  if (change.ssid) result.ssid = ToAnsi(*change.ssid).toStdString();
+  if (change.ssid) result.ssid = Bytes(*change.ssid);
   if (change.encryption) result.encryption = *change.encryption;
   if (change.password) {
-    result.password = ToAnsi(*change.password).toStdString();
-  } else if (change.encryption == kAutoEncryption) {
+    result.password = Bytes(*change.password);
+  } else if (change.encryption && EncryptionClearsPassword(*change.encryption)) {
     result.password.clear();
   }
   if (change.dynamic) {
-    if (result.mode != 0) {
+    if (result.mode != kStationMode) {
       error = QStringLiteral("a dynamic address is for station mode only");
       return false;
     }
-    result.ipAddress = IPv4Address{};
+    result.ipAddress = kDynamicAddress;
   }
   if (change.ipAddress) result.ipAddress = ParsedAddress(*change.ipAddress);
   if (change.netmask) result.netmask = ParsedAddress(*change.netmask);
   if (change.gateway) result.gateway = ParsedAddress(*change.gateway);
 
-  if (IsValidSsid(result.ssid.c_str()) == 0) {
+  if (ValidSsidLength(result.ssid.c_str()) == 0) {
     const QString reason =
         result.ssid.empty()
             ? QStringLiteral("is empty")
@@ -259,9 +235,9 @@ QStringList Differences(const WifiSettings& expected, const WifiSettings& found,
     }
   };
   const auto quoted = [](const std::string& text) { return '"' + Text(text) + '"'; };
-  compare("mode", ModeName(expected.mode), ModeName(found.mode));
+  compare("mode", ModeText(expected.mode), ModeText(found.mode));
   compare("ssid", quoted(expected.ssid), quoted(found.ssid));
-  compare("encryption", EncryptionName(expected.encryption), EncryptionName(found.encryption));
+  compare("encryption", EncryptionText(expected.encryption), EncryptionText(found.encryption));
   if (expected.password != found.password) {
     if (shown == PasswordShown::Clear) {
       compare("password", quoted(expected.password), quoted(found.password));
@@ -274,3 +250,5 @@ QStringList Differences(const WifiSettings& expected, const WifiSettings& found,
   compare("gateway", Text(expected.gateway), Text(found.gateway));
   return differences;
 }
+
+}  // namespace pwc

@@ -12,15 +12,15 @@
 
 #include "config/wifi_settings.h"
 
-// "AUTO" … "WPA2_ENTERPRISE" for 0 … 5.
-QString EncryptionName(std::int32_t encryption);
-// The index of a name, in any letter case; nothing for anything else.
-std::optional<std::int32_t> EncryptionFromName(const QString& name);
-QString ModeName(std::int32_t mode);                            // "STA" or "AP"
-std::optional<std::int32_t> ModeFromName(const QString& name);  // "sta" / "ap", any case
+namespace pwc {
 
-// Station mode with the address 0.0.0.0: the network assigns the address.
-bool IsDynamic(const WifiSettings& settings);
+// "AUTO" … "WPA2_ENTERPRISE" for 0 … 5, the number for any other index.
+QString EncryptionText(std::int32_t encryption);
+// The index of a name, in any letter case; nothing for anything else.
+std::optional<std::int32_t> EncryptionFromText(const QString& name);
+QString ModeText(std::int32_t mode);                            // "STA" or "AP"
+std::optional<std::int32_t> ModeFromText(const QString& name);  // "sta" / "ap", any case
+
 // The address, or "dynamic" where IsDynamic.
 QString AddressText(const WifiSettings& settings);
 
@@ -65,3 +65,5 @@ QStringList NormalisationNotes(const SettingsChange& change);
 // unless shown.
 QStringList Differences(const WifiSettings& expected, const WifiSettings& found,
                         PasswordShown shown);
+
+}  // namespace pwc

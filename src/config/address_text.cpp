@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+namespace pwc {
 namespace {
 
 bool IsSsidByte(unsigned char c) {
@@ -37,7 +38,7 @@ bool ScanLowByte(const unsigned char*& text, std::uint8_t& low) {
 
 }  // namespace
 
-std::int32_t IsValidSsid(const char* text) {
+std::int32_t ValidSsidLength(const char* text) {
   std::int32_t length = 0;
   for (; text[length] != '\0'; ++length) {
     if (!IsSsidByte(static_cast<unsigned char>(text[length]))) return 0;
@@ -60,3 +61,15 @@ std::string FormatIPv4(const IPv4Address& address) {
                 address.bytes[2], address.bytes[3]);
   return text;
 }
+
+IPv4Address AddressFromText(const std::string& text) {
+  IPv4Address address;
+  ParseIPv4(text.c_str(), address);
+  return address;
+}
+
+std::string NormalisedAddressText(const std::string& text) {
+  return FormatIPv4(AddressFromText(text));
+}
+
+}  // namespace pwc

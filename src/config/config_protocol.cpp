@@ -1,10 +1,13 @@
 #include "config/config_protocol.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "link/prn_channel.h"
 
+namespace pwc {
 namespace {
 
 constexpr std::size_t kFrameHeaderSize = 4;  // marker and length
@@ -15,35 +18,48 @@ void PutU16(std::uint8_t* at, std::size_t value) {
   at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
+// Names the exchange in a failure.
+Result At(const char* key, Result result) {
+  if (!result) result.step = key;
+  return result;
+}
+
 // One exchange; on success response holds a complete answer.
-bool Exchange(PrnChannel& channel, const ConfigFrame& frame, std::span<std::uint8_t> buffer,
-              ConfigResponse& response, Failure* why) {
-  std::uint32_t received = 0;
-  if (!channel.Transact(std::span(frame.bytes, frame.size), buffer, received, kConfigReadTimeout,
-                        why)) {
-    return false;
+Result Exchange(PrnChannel& channel, const ConfigFrame& frame, std::span<std::uint8_t> buffer,
+                ConfigResponse& response) {
+  if (Result done = channel.Transact(std::span(frame.bytes, frame.size), buffer,
+                                     kConfigReadTimeout);
+      !done) {
+    return done;
   }
-  const std::size_t length = buffer[1] | buffer[2] << 8;
+  const std::size_t length = buffer[1] | std::size_t{buffer[2]} << 8;
   response.bytes = std::span<const std::uint8_t>(buffer.data(), kResponseHeaderSize + length);
-  return true;
+  return {};
 }
 
-bool Get(PrnChannel& channel, ValueType type, const char* key, std::span<std::uint8_t> buffer,
-         ConfigResponse& response, Failure* why) {
-  ConfigFrame frame;
-  if (!BuildGetFrame(frame, type, key)) return Fail(why, Failure::FrameTooLong);
-  return Exchange(channel, frame, buffer, response, why) &&
-         (response.echo() == kCommandGet || Fail(why, Failure::Refused));
+Result Echoed(const ConfigResponse& response, std::uint8_t command) {
+  if (response.echo() == command) return {};
+  char detail[16];
+  std::snprintf(detail, sizeof detail, "echo %02X", response.echo());
+  return Fail(Failure::Refused, detail);
 }
 
-bool Set(PrnChannel& channel, ValueType type, const char* key, std::span<const std::uint8_t> value,
-         Failure* why) {
+Result Get(PrnChannel& channel, ValueType type, const char* key, std::span<std::uint8_t> buffer,
+           ConfigResponse& response) {
   ConfigFrame frame;
-  if (!BuildSetFrame(frame, type, key, value)) return Fail(why, Failure::FrameTooLong);
+  if (!BuildGetFrame(frame, type, key)) return Fail(Failure::FrameTooLong);
+  Result done = Exchange(channel, frame, buffer, response);
+  return done ? Echoed(response, kCommandGet) : done;
+}
+
+Result Set(PrnChannel& channel, ValueType type, const char* key,
+           std::span<const std::uint8_t> value) {
+  ConfigFrame frame;
+  if (!BuildSetFrame(frame, type, key, value)) return At(key, Fail(Failure::FrameTooLong));
   std::uint8_t buffer[kResponseCapacity];
   ConfigResponse response;
-  return Exchange(channel, frame, buffer, response, why) &&
-         (response.echo() == kCommandSet || Fail(why, Failure::Refused));
+  Result done = Exchange(channel, frame, buffer, response);
+  return At(key, done ? Echoed(response, kCommandSet) : std::move(done));
 }
 
 }  // namespace
@@ -78,66 +94,74 @@ bool BuildSetFrame(ConfigFrame& frame, ValueType type, const char* key,
   return true;
 }
 
-bool GetConfigInt(PrnChannel& channel, const char* key, std::int32_t& value, Failure* why) {
+Result GetConfigInt(PrnChannel& channel, const char* key, std::int32_t& value) {
   std::uint8_t buffer[kResponseCapacity];
   ConfigResponse response;
-  if (!Get(channel, ValueType::Int, key, buffer, response, why)) return false;
-  if (response.length() != 4) return Fail(why, Failure::Malformed);
+  if (Result got = Get(channel, ValueType::Int, key, buffer, response); !got) {
+    return At(key, std::move(got));
+  }
+  if (response.length() != 4) {
+    return At(key, Fail(Failure::Malformed, std::to_string(response.length()) + " data bytes"));
+  }
   const auto data = response.data();
   value = static_cast<std::int32_t>(std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 |
                                     std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 24);
-  return true;
+  return {};
 }
 
-bool GetConfigString(PrnChannel& channel, const char* key, std::span<char> destination,
-                     Failure* why) {
+Result GetConfigString(PrnChannel& channel, const char* key, std::span<char> destination) {
   std::uint8_t buffer[kResponseCapacity];
   ConfigResponse response;
-  if (!Get(channel, ValueType::Text, key, buffer, response, why)) return false;
+  if (Result got = Get(channel, ValueType::Text, key, buffer, response); !got) {
+    return At(key, std::move(got));
+  }
   const auto data = response.data();
   // The printer sends the NUL inside the data; one is added behind it all the same, so the
   // text never runs into bytes that were not received.
-  if (data.size() >= destination.size()) return Fail(why, Failure::TooLarge);
+  if (data.size() >= destination.size()) return At(key, Fail(Failure::TooLarge));
   std::memcpy(destination.data(), data.data(), data.size());
   destination[data.size()] = '\0';
-  return true;
+  return {};
 }
 
-bool GetConfigBytes(PrnChannel& channel, const char* key, std::span<std::uint8_t> destination,
-                    std::int32_t& count, Failure* why) {
+Result GetConfigBytes(PrnChannel& channel, const char* key, std::span<std::uint8_t> destination,
+                      std::size_t& count) {
   count = 0;
   std::uint8_t buffer[kBytesResponseCapacity];
   ConfigResponse response;
-  if (!Get(channel, ValueType::Bytes, key, buffer, response, why)) return false;
+  if (Result got = Get(channel, ValueType::Bytes, key, buffer, response); !got) {
+    return At(key, std::move(got));
+  }
   const auto data = response.data();
-  if (data.size() > destination.size()) return Fail(why, Failure::TooLarge);
+  if (data.size() > destination.size()) return At(key, Fail(Failure::TooLarge));
   std::copy(data.begin(), data.end(), destination.begin());
-  count = static_cast<std::int32_t>(data.size());
-  return true;
+  count = data.size();
+  return {};
 }
 
-bool SetConfigInt(PrnChannel& channel, const char* key, std::int32_t value, Failure* why) {
+Result SetConfigInt(PrnChannel& channel, const char* key, std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
   const std::uint8_t bytes[4] = {
       static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
       static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-  return Set(channel, ValueType::Int, key, bytes, why);
+  return Set(channel, ValueType::Int, key, bytes);
 }
 
-bool SetConfigString(PrnChannel& channel, const char* key, const char* text, Failure* why) {
+Result SetConfigString(PrnChannel& channel, const char* key, const char* text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-  return Set(channel, ValueType::Text, key, std::span(bytes, std::strlen(text) + 1), why);
+  return Set(channel, ValueType::Text, key, std::span(bytes, std::strlen(text) + 1));
 }
 
-bool SetConfigBytes(PrnChannel& channel, const char* key, std::span<const std::uint8_t> bytes,
-                    Failure* why) {
-  return Set(channel, ValueType::Bytes, key, bytes, why);
+Result SetConfigBytes(PrnChannel& channel, const char* key, std::span<const std::uint8_t> bytes) {
+  return Set(channel, ValueType::Bytes, key, bytes);
 }
 
-bool CommitConfig(PrnChannel& channel, const char* command, Failure* why) {
-  return Set(channel, ValueType::CommitCommand, command, {}, why);
+Result CommitConfig(PrnChannel& channel, const char* command) {
+  return Set(channel, ValueType::CommitCommand, command, {});
 }
 
-bool ResetPrinter(PrnChannel& channel, const char* command, Failure* why) {
-  return Set(channel, ValueType::ResetCommand, command, {}, why);
+Result ResetPrinter(PrnChannel& channel, const char* command) {
+  return Set(channel, ValueType::ResetCommand, command, {});
 }
+
+}  // namespace pwc

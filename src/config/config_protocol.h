@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "link/link_failure.h"
+#include "link/result.h"
+
+namespace pwc {
 
 class PrnChannel;
 
@@ -56,21 +58,19 @@ bool BuildGetFrame(ConfigFrame& frame, ValueType type, const char* key);
 bool BuildSetFrame(ConfigFrame& frame, ValueType type, const char* key,
                    std::span<const std::uint8_t> value);
 
-// The eight operations: one exchange each, true on success; why, when given, receives the reason
-// of a failure. Keys are NUL-terminated ASCII.
-bool GetConfigInt(PrnChannel& channel, const char* key, std::int32_t& value,
-                  Failure* why = nullptr);
-// Copies the text data to destination and terminates it after the data; false when the data
+// The eight operations: one exchange each. A failure names the key or command in its step.
+// Keys are NUL-terminated ASCII.
+Result GetConfigInt(PrnChannel& channel, const char* key, std::int32_t& value);
+// Copies the text data to destination and terminates it after the data; fails when the data
 // and its terminator do not fit.
-bool GetConfigString(PrnChannel& channel, const char* key, std::span<char> destination,
-                     Failure* why = nullptr);
+Result GetConfigString(PrnChannel& channel, const char* key, std::span<char> destination);
 // Copies the data bytes; count is their number, 0 after any failure.
-bool GetConfigBytes(PrnChannel& channel, const char* key, std::span<std::uint8_t> destination,
-                    std::int32_t& count, Failure* why = nullptr);
-bool SetConfigInt(PrnChannel& channel, const char* key, std::int32_t value, Failure* why = nullptr);
-bool SetConfigString(PrnChannel& channel, const char* key, const char* text,
-                     Failure* why = nullptr);
-bool SetConfigBytes(PrnChannel& channel, const char* key, std::span<const std::uint8_t> bytes,
-                    Failure* why = nullptr);
-bool CommitConfig(PrnChannel& channel, const char* command, Failure* why = nullptr);
-bool ResetPrinter(PrnChannel& channel, const char* command, Failure* why = nullptr);
+Result GetConfigBytes(PrnChannel& channel, const char* key, std::span<std::uint8_t> destination,
+                      std::size_t& count);
+Result SetConfigInt(PrnChannel& channel, const char* key, std::int32_t value);
+Result SetConfigString(PrnChannel& channel, const char* key, const char* text);
+Result SetConfigBytes(PrnChannel& channel, const char* key, std::span<const std::uint8_t> bytes);
+Result CommitConfig(PrnChannel& channel, const char* command);
+Result ResetPrinter(PrnChannel& channel, const char* command);
+
+}  // namespace pwc

@@ -1,39 +1,97 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/address_text.h"
-#include "link/link_failure.h"
+#include "config/config_protocol.h"
+#include "link/result.h"
+
+namespace pwc {
 
 class PrnChannel;
 
 // The seven Wi-Fi values of a printer, as a save sends them.
 struct WifiSettings {
-  std::int32_t mode = 0;        // 0 station, 1 access point
+  std::int32_t mode = 0;        // kStationMode or kAccessPointMode
   std::string ssid;             // 8-bit text
-  std::int32_t encryption = 5;  // 0 "AUTO" … 5 "WPA2_ENTERPRISE"
+  std::int32_t encryption = 5;  // an index into kEncryptionNames
   std::string password;         // 8-bit text
-  IPv4Address ipAddress;        // 0.0.0.0: assigned by the network
+  IPv4Address ipAddress;        // kDynamicAddress: assigned by the network
   IPv4Address netmask;
   IPv4Address gateway;
   bool operator==(const WifiSettings&) const = default;
 };
 
+// --- The rules on values ---
+
+inline constexpr std::int32_t kStationMode = 0;
+inline constexpr std::int32_t kAccessPointMode = 1;
+
+// The encryption methods, by the index the printer keeps.
+inline constexpr std::array<const char*, 6> kEncryptionNames{
+    "AUTO", "WEP", "WPA_PSK", "WPA2_PSK", "WPA_WPA2_PSK", "WPA2_ENTERPRISE"};
+inline constexpr std::int32_t kAutoEncryption = 0;
+inline constexpr std::int32_t kLastEncryption = std::int32_t{kEncryptionNames.size()} - 1;
+
+// The name of an encryption index; nothing for an index out of range.
+std::optional<std::string_view> EncryptionName(std::int32_t encryption);
+// The index of a name, in any letter case.
+std::optional<std::int32_t> EncryptionFromName(std::string_view name);
+std::string_view ModeName(std::int32_t mode);                      // "STA" or "AP"
+std::optional<std::int32_t> ModeFromName(std::string_view name);  // "sta" / "ap", any case
+
+// A mode as the printer sends it: 0 is station mode, anything else access point.
+std::int32_t ModeFromPrinter(std::int32_t sent);
+// An encryption as the printer sends it: taken unsigned, anything above the last is the last.
+std::int32_t EncryptionFromPrinter(std::int32_t sent);
+
+// Choosing AUTO empties the password: the printer negotiates without one.
+inline bool EncryptionClearsPassword(std::int32_t encryption) {
+  return encryption == kAutoEncryption;
+}
+
+// Station mode with the address 0.0.0.0: the network assigns the address.
+bool IsDynamic(const WifiSettings& settings);
+
+// The longest texts a set request carries in its 128 bytes, the text's NUL not counted.
+inline constexpr std::size_t MaxTextBytes(std::size_t keySizeWithNul) {
+  return ConfigFrame::kCapacity - 10 - keySizeWithNul - 1;
+}
+inline constexpr std::size_t kMaxSsidBytes = MaxTextBytes(sizeof kKeySsid);
+inline constexpr std::size_t kMaxPasswordBytes = MaxTextBytes(sizeof kKeyPassword);
+
+// --- Reading and writing them ---
+
+// The keys of the seven values, in the order they are read and written.
+inline constexpr std::array<const char*, 7> kSettingKeys{
+    kKeyMode, kKeySsid, kKeyEncrypt, kKeyPassword, kKeyIpAddress, kKeyNetmask, kKeyGateway};
+
 // One address: the first four bytes of the answer, which must bring at least four.
-bool GetConfigAddress(PrnChannel& channel, const char* key, IPv4Address& address,
-                      Failure* why = nullptr);
+Result GetConfigAddress(PrnChannel& channel, const char* key, IPv4Address& address);
+
+// A read of the seven values, as far as it got.
+struct SettingsRead {
+  WifiSettings settings;          // the values read, mode and encryption as the rules above take them
+  std::int32_t modeAsSent = 0;    // the mode before ModeFromPrinter
+  std::size_t keysRead = 0;       // values read, in kSettingKeys order; 7 on success
+  Result result;                  // the first failure, with its key
+  bool Has(const char* key) const;  // whether the value of key was read
+};
+
+// The seven values in kSettingKeys order; texts end at their first NUL. Stops at the first
+// failure.
+SettingsRead ReadSettings(PrnChannel& channel);
 
 enum class Restart { Yes, No };
 
-// The seven values in the window's order, then "reg_value_save" and, with Restart::Yes,
-// "power_reset". Stops at the first failure: why receives the reason and failedStep the key or
-// command that failed; values sent before it stay written but are not stored.
-bool WriteSettings(PrnChannel& channel, const WifiSettings& settings, Restart restart,
-                   Failure* why = nullptr, const char** failedStep = nullptr);
+// The seven values in kSettingKeys order, then "reg_value_save" and, with Restart::Yes,
+// "power_reset". Stops at the first failure, whose step names the key or command; values sent
+// before it stay written but are not stored.
+Result WriteSettings(PrnChannel& channel, const WifiSettings& settings, Restart restart);
 
-// The seven values as the window reads them: a mode other than 0 is access point, an
-// encryption above 5 (taken unsigned) is 5, an address answer must bring four bytes. Texts end
-// at their first NUL. Stops at the first failure, as WriteSettings does.
-bool ReadSettings(PrnChannel& channel, WifiSettings& settings, Failure* why = nullptr,
-                  const char** failedStep = nullptr);
+}  // namespace pwc

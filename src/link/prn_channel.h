@@ -1,11 +1,12 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "link/link_failure.h"
+#include "link/result.h"
+
+namespace pwc {
 
 class UsbPrn;
 
@@ -13,26 +14,25 @@ class UsbPrn;
 // (little-endian), counting the bytes behind byte 2.
 class PrnChannel {
  public:
-  explicit PrnChannel(UsbPrn& printer) : prn(printer) {}
+  explicit PrnChannel(UsbPrn& printer) : prn_(printer) {}
 
   // Writes request, then collects chunks into response until 3 + the announced length bytes are
-  // in. False when no device is open, the write fails, a read brings nothing within timeout, or
-  // the response would not fit. count receives the byte count of the last read.
-  bool Transact(std::span<const std::uint8_t> request, std::span<std::uint8_t> response,
-                std::uint32_t& count, std::chrono::milliseconds timeout, Failure* why = nullptr);
+  // in. Fails when no device is open, the write fails, a read brings nothing within timeout, or
+  // the response would not fit.
+  Result Transact(std::span<const std::uint8_t> request, std::span<std::uint8_t> response,
+                  std::chrono::milliseconds timeout);
 
-  UsbPrn& prn;
-  std::uint8_t lastRequest[256] = {};
-  std::int32_t lastRequestLength = 0;
-  std::uint8_t lastResponse[256] = {};
-  std::int32_t lastResponseLength = 0;
+ private:
+  UsbPrn& prn_;
 };
 
-// Hands all bytes to the printer in one bulk transfer. False when no device is open or the
+// Hands all bytes to the printer in one bulk transfer. Fails when no device is open or the
 // transfer fails or is short.
-bool WriteRequest(UsbPrn& prn, std::span<const std::uint8_t> bytes, Failure* why = nullptr);
+Result WriteRequest(UsbPrn& prn, std::span<const std::uint8_t> bytes);
 
-// Reads one chunk of at most place.size() bytes, waiting up to timeout. Returns the count read,
-// 0 when nothing came in time, no device is open or the device failed.
-std::uint32_t ReadChunk(UsbPrn& prn, std::span<std::uint8_t> place,
-                        std::chrono::milliseconds timeout, Failure* why = nullptr);
+// Reads one chunk of at most place.size() bytes, waiting up to timeout; count receives the bytes
+// read. Fails when nothing came in time, no device is open or the device failed.
+Result ReadChunk(UsbPrn& prn, std::span<std::uint8_t> place, std::chrono::milliseconds timeout,
+                 std::size_t& count);
+
+}  // namespace pwc

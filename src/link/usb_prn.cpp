@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+namespace pwc {
 namespace {
 
 struct DeviceList {
@@ -89,8 +90,7 @@ std::vector<libusb_device*> PrintersInProbeOrder(libusb_device* const* list) {
   return printers;
 }
 
-}  // namespace
-
+// The failure that a libusb error code stands for.
 Failure LinkFailureOf(int libusbError) {
   switch (libusbError) {
     case LIBUSB_ERROR_ACCESS:
@@ -109,6 +109,7 @@ Failure LinkFailureOf(int libusbError) {
   }
 }
 
+// Writes the path text of a device ("usb:VVVV:PPPP@BUS-PORT.PORT…") into path, cut to fit.
 void FormatDevicePath(libusb_device* device, char (&path)[256]) {
   libusb_device_descriptor descriptor{};
   libusb_get_device_descriptor(device, &descriptor);
@@ -117,6 +118,17 @@ void FormatDevicePath(libusb_device* device, char (&path)[256]) {
                 descriptor.idProduct, libusb_get_bus_number(device), port.empty() ? "" : "-",
                 port.c_str());
 }
+
+Result LibusbFailure(int libusbError) {
+  return Fail(LinkFailureOf(libusbError), libusb_error_name(libusbError));
+}
+
+// libusb takes 0 as "wait forever", so a wait that has run out still asks for 1 ms.
+unsigned int LibusbTimeout(std::chrono::milliseconds timeout) {
+  return static_cast<unsigned int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 1));
+}
+
+}  // namespace
 
 UsbPrn::UsbPrn() {
   if (libusb_init(&context_) != LIBUSB_SUCCESS) context_ = nullptr;
@@ -131,7 +143,7 @@ bool UsbPrn::Probe() {
   DeviceList list(context_);
   const auto printers = PrintersInProbeOrder(list.devices);
   if (printers.empty()) return false;
-  FormatDevicePath(printers.front(), devicePath);
+  FormatDevicePath(printers.front(), devicePath_);
   return true;
 }
 
@@ -155,70 +167,100 @@ std::vector<PrinterInfo> UsbPrn::ListPrinters() {
   return printers;
 }
 
-bool UsbPrn::Open(Failure* why) {
-  if (handle != nullptr) return true;
-  if (context_ == nullptr) return Fail(why, Failure::NoUsb);
+Result UsbPrn::Open() {
+  if (handle_ != nullptr) return {};
+  if (context_ == nullptr) return Fail(Failure::NoUsb);
   DeviceList list(context_);
   const auto printers = PrintersInProbeOrder(list.devices);
-  if (printers.empty()) return Fail(why, Failure::NoPrinter);
-  FormatDevicePath(printers.front(), devicePath);
-  return OpenDevice(printers.front(), why);
+  if (printers.empty()) return Fail(Failure::NoPrinter);
+  FormatDevicePath(printers.front(), devicePath_);
+  return OpenDevice(printers.front());
 }
 
-bool UsbPrn::OpenPath(const char* path, Failure* why) {
-  if (handle != nullptr) return std::strcmp(path, devicePath) == 0 || Fail(why, Failure::Busy);
-  if (context_ == nullptr) return Fail(why, Failure::NoUsb);
+Result UsbPrn::OpenPath(std::string_view path) {
+  if (handle_ != nullptr) {
+    return path == devicePath_ ? Result{} : Fail(Failure::Busy, "another printer is open");
+  }
+  if (context_ == nullptr) return Fail(Failure::NoUsb);
   DeviceList list(context_);
   for (libusb_device* device : PrintersInProbeOrder(list.devices)) {
     char candidate[256];
     FormatDevicePath(device, candidate);
-    if (std::strcmp(candidate, path) != 0) continue;
-    std::memcpy(devicePath, candidate, sizeof devicePath);
-    return OpenDevice(device, why);
+    if (path != candidate) continue;
+    std::memcpy(devicePath_, candidate, sizeof devicePath_);
+    return OpenDevice(device);
   }
-  return Fail(why, Failure::NoPrinter);
+  return Fail(Failure::NoPrinter);
 }
 
-bool UsbPrn::OpenDevice(libusb_device* device, Failure* why) {
-  if (const int result = libusb_open(device, &handle); result != LIBUSB_SUCCESS) {
-    handle = nullptr;
-    return Fail(why, LinkFailureOf(result));
+Result UsbPrn::OpenDevice(libusb_device* device) {
+  if (const int result = libusb_open(device, &handle_); result != LIBUSB_SUCCESS) {
+    handle_ = nullptr;
+    return LibusbFailure(result);
   }
-  if (!ClaimBulkInterface(why)) {
-    libusb_close(handle);
-    handle = nullptr;
-    return false;
+  Result claimed = ClaimBulkInterface();
+  if (!claimed) {
+    libusb_close(handle_);
+    handle_ = nullptr;
   }
-  return true;
+  return claimed;
 }
 
-bool UsbPrn::ClaimBulkInterface(Failure* why) {
+Result UsbPrn::ClaimBulkInterface() {
   libusb_config_descriptor* config = nullptr;
-  if (const int result = libusb_get_active_config_descriptor(libusb_get_device(handle), &config);
+  if (const int result = libusb_get_active_config_descriptor(libusb_get_device(handle_), &config);
       result != LIBUSB_SUCCESS) {
-    return Fail(why, LinkFailureOf(result));
+    return LibusbFailure(result);
   }
   const BulkInterface bulk = FindBulkInterface(*config);
   libusb_free_config_descriptor(config);
-  if (bulk.number < 0) return Fail(why, Failure::NoInterface);
+  if (bulk.number < 0) return Fail(Failure::NoInterface);
   // A printer or serial driver bound to the interface is detached while we hold it and
   // reattached on release; where detaching is not supported the claim decides.
-  libusb_set_auto_detach_kernel_driver(handle, 1);
-  if (const int result = libusb_claim_interface(handle, bulk.number); result != LIBUSB_SUCCESS) {
-    return Fail(why, LinkFailureOf(result));
+  libusb_set_auto_detach_kernel_driver(handle_, 1);
+  if (const int result = libusb_claim_interface(handle_, bulk.number); result != LIBUSB_SUCCESS) {
+    return LibusbFailure(result);
   }
   claimedInterface_ = bulk.number;
-  endpointIn = bulk.in;
-  endpointOut = bulk.out;
-  return true;
+  endpointIn_ = bulk.in;
+  endpointOut_ = bulk.out;
+  return {};
 }
 
 void UsbPrn::Close() {
-  if (handle == nullptr) return;
-  if (claimedInterface_ >= 0) libusb_release_interface(handle, claimedInterface_);
-  libusb_close(handle);
-  handle = nullptr;
+  if (handle_ == nullptr) return;
+  if (claimedInterface_ >= 0) libusb_release_interface(handle_, claimedInterface_);
+  libusb_close(handle_);
+  handle_ = nullptr;
   claimedInterface_ = -1;
-  endpointIn = 0;
-  endpointOut = 0;
+  endpointIn_ = 0;
+  endpointOut_ = 0;
 }
+
+Result UsbPrn::TransferOut(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
+                           std::size_t& transferred) {
+  transferred = 0;
+  if (handle_ == nullptr) return Fail(Failure::NoPrinter);
+  int written = 0;
+  // libusb does not write through the pointer of an OUT transfer.
+  const int result = libusb_bulk_transfer(handle_, endpointOut_,
+                                          const_cast<std::uint8_t*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &written,
+                                          LibusbTimeout(timeout));
+  transferred = static_cast<std::size_t>(std::max(written, 0));
+  return result == LIBUSB_SUCCESS ? Result{} : LibusbFailure(result);
+}
+
+Result UsbPrn::TransferIn(std::span<std::uint8_t> place, std::chrono::milliseconds timeout,
+                          std::size_t& transferred) {
+  transferred = 0;
+  if (handle_ == nullptr) return Fail(Failure::NoPrinter);
+  int received = 0;
+  const int result = libusb_bulk_transfer(handle_, endpointIn_, place.data(),
+                                          static_cast<int>(place.size()), &received,
+                                          LibusbTimeout(timeout));
+  transferred = static_cast<std::size_t>(std::max(received, 0));
+  return result == LIBUSB_SUCCESS ? Result{} : LibusbFailure(result);
+}
+
+}  // namespace pwc

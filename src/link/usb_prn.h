@@ -1,14 +1,20 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "link/link_failure.h"
+#include "link/result.h"
 
 struct libusb_context;
 struct libusb_device;
 struct libusb_device_handle;
+
+namespace pwc {
 
 // USB IDs of the supported printer family.
 inline constexpr std::uint16_t kPrinterVendorId = 0x0483;
@@ -17,7 +23,7 @@ inline constexpr std::uint16_t kLastPrinterProductId = 0x574F;
 
 // One attached printer of the family, as a listing shows it.
 struct PrinterInfo {
-  std::string devicePath;  // as in UsbPrn::devicePath
+  std::string devicePath;  // as UsbPrn::DevicePath gives it
   std::uint16_t productId = 0;
   std::uint8_t bus = 0;
   std::string port;         // "2.4": the port numbers from the root hub
@@ -26,7 +32,8 @@ struct PrinterInfo {
 
 // The connection to one attached printer of the family. Probe finds the first one attached
 // (lowest product ID first, then libusb's list order) and remembers its path; Open probes and
-// opens that printer for bulk transfers; Close releases it. No operation throws.
+// opens that printer for bulk transfers; Close releases it. No operation throws. libusb starts
+// with the object, in a context of its own.
 class UsbPrn {
  public:
   UsbPrn();
@@ -34,36 +41,43 @@ class UsbPrn {
   UsbPrn(const UsbPrn&) = delete;
   UsbPrn& operator=(const UsbPrn&) = delete;
 
-  // True when a printer is attached; its path is then in devicePath. A failed probe keeps the
+  // True when a printer is attached; its path is then in DevicePath. A failed probe keeps the
   // path of the last successful one.
   bool Probe();
-  // Probes, then opens and claims the printer found. True when handle holds an open device.
-  // Already open: true, and the open device is kept.
-  bool Open(Failure* why = nullptr);
-  // Opens and claims the attached printer whose path is devicePath (from ListPrinters).
-  bool OpenPath(const char* path, Failure* why = nullptr);
+  // Probes, then opens and claims the printer found. Already open: success, and the open device
+  // is kept.
+  Result Open();
+  // Opens and claims the attached printer whose path is path (from ListPrinters).
+  Result OpenPath(std::string_view path);
   // Every attached printer of the family, in probe order.
   std::vector<PrinterInfo> ListPrinters();
   // Releases and closes the open device, if any. Harmless when nothing is open.
   void Close();
 
-  libusb_device_handle* handle = nullptr;  // null while no device is open
-  char devicePath[256] = {};               // "usb:0483:5741@1-2.4", NUL-terminated
+  bool IsOpen() const { return handle_ != nullptr; }
+  // "usb:0483:5741@1-2.4"; empty before the first successful probe or open.
+  const char* DevicePath() const { return devicePath_; }
 
-  // Endpoints of the claimed interface, valid while handle is open.
-  unsigned char endpointIn = 0;
-  unsigned char endpointOut = 0;
+  // One bulk transfer to the printer; transferred receives the bytes it took.
+  Result TransferOut(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
+                     std::size_t& transferred);
+  // One bulk transfer from the printer into place; a transfer that timed out after bringing
+  // bytes still counts them in transferred.
+  Result TransferIn(std::span<std::uint8_t> place, std::chrono::milliseconds timeout,
+                    std::size_t& transferred);
 
  private:
-  bool OpenDevice(libusb_device* device, Failure* why);
-  bool ClaimBulkInterface(Failure* why);
+  friend struct ScriptedPrinter;  // the exchange fuzz target plays the printer behind libusb
+
+  Result OpenDevice(libusb_device* device);
+  Result ClaimBulkInterface();
 
   libusb_context* context_ = nullptr;  // null when libusb could not start
+  libusb_device_handle* handle_ = nullptr;
+  char devicePath_[256] = {};
   int claimedInterface_ = -1;
+  unsigned char endpointIn_ = 0;
+  unsigned char endpointOut_ = 0;
 };
 
-// The failure that a libusb error code stands for.
-Failure LinkFailureOf(int libusbError);
-
-// Writes the path text of a device ("usb:VVVV:PPPP@BUS-PORT.PORT…") into path, cut to fit.
-void FormatDevicePath(libusb_device* device, char (&path)[256]);
+}  // namespace pwc

@@ -9,10 +9,11 @@
 #include "simulated_printer.h"
 #include "simulator_test.h"
 
-// Made before the process-wide printer connection, so that its libusb context starts inside the
+// Made before any window's printer connection, so that its libusb context starts inside the
 // testbed and hears the hot-plug events of the printer below.
 __attribute__((init_priority(101))) printer_sim::Simulator PresenceSimulator;
 
+namespace pwc {
 namespace {
 
 printer_sim::Printer& ThePrinter() {
@@ -32,13 +33,13 @@ class PresenceTest : public FormTest {
     if (ThePrinter().attached()) Unplug();
   }
 
-  static void Plug() {
+  void Plug() {
     ThePrinter().Plug();
-    ASSERT_TRUE(WaitFor([] { return PrinterConnection.Probe(); }));
+    ASSERT_TRUE(WaitFor([this] { return form->PrinterConnection().Probe(); }));
   }
-  static void Unplug() {
+  void Unplug() {
     ThePrinter().Unplug();
-    ASSERT_TRUE(WaitFor([] { return !PrinterConnection.Probe(); }));
+    ASSERT_TRUE(WaitFor([this] { return !form->PrinterConnection().Probe(); }));
   }
   void Tick() { form->TimerCheckPrinterTimer(); }
 
@@ -76,7 +77,7 @@ TEST_F(PresenceTest, WithoutPrinterTheGreyPairBlinksFromTheSecondTick) {
     Tick();
     SCOPED_TRACE(tick);
     const bool shown = tick % 2 == 1;
-    EXPECT_EQ(IndicatorBlink, shown ? 1 : 0);
+    EXPECT_EQ(form->IndicatorBlink(), shown ? 1 : 0);
     EXPECT_TRUE(shown ? GreyShown() : GreyHidden());
     EXPECT_TRUE(BrightHidden());
     EXPECT_FALSE(form->PanelConfig->isEnabledTo(form.get()));
@@ -110,7 +111,7 @@ TEST_F(PresenceTest, AttachEnablesEveryChildAndRunsTheRulesOnce) {
   Tick();
   EXPECT_TRUE(BrightShown());
   EXPECT_TRUE(GreyHidden());
-  EXPECT_EQ(IndicatorBlink, 0);
+  EXPECT_EQ(form->IndicatorBlink(), 0);
   EXPECT_TRUE(form->PanelConfig->isEnabledTo(form.get()));
   EXPECT_EQ(EnabledChildren().size(), 23u);
   EXPECT_EQ(form->EditPassword->echoMode(), QLineEdit::Normal);
@@ -147,12 +148,12 @@ TEST_F(PresenceTest, RemovalShowsTheGreyPairAndDisablesThePanelAtOnce) {
   Tick();
   EXPECT_TRUE(BrightHidden());
   EXPECT_TRUE(GreyShown());
-  EXPECT_EQ(IndicatorBlink, 1);
+  EXPECT_EQ(form->IndicatorBlink(), 1);
   EXPECT_FALSE(form->PanelConfig->isEnabledTo(form.get()));
   EXPECT_TRUE(EnabledChildren().empty());
   for (const QWidget* widget :
        {static_cast<QWidget*>(form->ButtonReadConfig),
-        static_cast<QWidget*>(form->ButtonSaveConfig), static_cast<QWidget*>(form->Edit1),
+        static_cast<QWidget*>(form->ButtonSaveConfig), static_cast<QWidget*>(form->EditHexPassword),
         static_cast<QWidget*>(form->ButtonConvert)}) {
     EXPECT_FALSE(Enabled(widget)) << widget->objectName().toStdString();
   }
@@ -162,3 +163,4 @@ TEST_F(PresenceTest, RemovalShowsTheGreyPairAndDisablesThePanelAtOnce) {
 }
 
 }  // namespace
+}  // namespace pwc

@@ -12,6 +12,7 @@
 #include "app/ui_text.h"
 #include "form_fixture.h"
 
+namespace pwc {
 namespace {
 
 using testing::ElementsAre;
@@ -22,7 +23,7 @@ struct Placed {
 };
 
 TEST_F(FormTest, ComponentsStandWhereTheLayoutPutsThem) {
-  EXPECT_EQ(Form1, form.get());
+  EXPECT_EQ(form->objectName(), "MainWindow");
   EXPECT_EQ(form->findChildren<QWidget*>().size() + form->findChildren<QTimer*>().size(), 31);
 
   EXPECT_EQ(form->size(), QSize(398, 426));
@@ -40,13 +41,13 @@ TEST_F(FormTest, ComponentsStandWhereTheLayoutPutsThem) {
 
   const std::vector<Placed> placed = {
       {"PanelPrinterInfo", {0, 0, 398, 61}},    {"ImagePrinter", {16, 16, 32, 32}},
-      {"ImagePrinterDark", {16, 16, 32, 32}},   {"Shape1", {0, 61, 398, 12}},
+      {"ImagePrinterDark", {16, 16, 32, 32}},   {"SeparatorLine", {0, 61, 398, 12}},
       {"PanelConfig", {0, 73, 398, 353}},       {"RadioButtonSTA", {112, 19, 64, 17}},
       {"RadioButtonAP", {171, 19, 64, 17}},     {"EditSSID", {112, 47, 161, 26}},
       {"EditPassword", {112, 117, 161, 26}},    {"EditIPAddress", {112, 152, 161, 26}},
       {"EditNetmask", {112, 187, 161, 26}},     {"EditGateway", {112, 222, 161, 26}},
       {"ButtonReadConfig", {25, 309, 110, 33}}, {"ButtonSaveConfig", {264, 309, 110, 33}},
-      {"Edit1", {112, 261, 169, 26}},           {"ButtonConvert", {296, 264, 75, 25}},
+      {"EditHexPassword", {112, 261, 169, 26}},           {"ButtonConvert", {296, 264, 75, 25}},
   };
   for (const Placed& item : placed) {
     const auto* widget = form->findChild<QWidget*>(item.name);
@@ -100,7 +101,7 @@ TEST_F(FormTest, StartsWithThePlugInPairAndADisabledPanel) {
   EXPECT_TRUE(form->LabelPrinterInfo->isHidden());
   EXPECT_FALSE(form->ImagePrinterDark->isHidden());
   EXPECT_FALSE(form->LabelPrinterInfoDark->isHidden());
-  EXPECT_EQ(IndicatorBlink, 0);
+  EXPECT_EQ(form->IndicatorBlink(), 0);
 
   EXPECT_FALSE(form->PanelConfig->isEnabledTo(form.get()));
   const QList<QWidget*> children =
@@ -129,7 +130,7 @@ TEST_F(FormTest, StartsWithThePlugInPairAndADisabledPanel) {
   EXPECT_FALSE(form->EditNetmask->isHidden());
   EXPECT_EQ(form->EditPassword->echoMode(), QLineEdit::Password);
   for (const QLineEdit* edit : {form->EditSSID, form->EditPassword, form->EditIPAddress,
-                                form->EditNetmask, form->EditGateway, form->Edit1}) {
+                                form->EditNetmask, form->EditGateway, form->EditHexPassword}) {
     EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
   }
 }
@@ -145,7 +146,7 @@ TEST_F(FormTest, TabMovesThroughThePanelInItsOrder) {
               ElementsAre("RadioButtonSTA", "RadioButtonAP", "EditSSID", "ComboBoxEncryption",
                           "EditPassword", "EditIPAddress", "EditNetmask", "EditGateway",
                           "ButtonReadConfig", "ButtonSaveConfig", "CheckBoxPasswordVisible",
-                          "CheckBoxDynamic", "CheckBoxAPVisible", "Edit1", "ButtonConvert"));
+                          "CheckBoxDynamic", "CheckBoxAPVisible", "EditHexPassword", "ButtonConvert"));
 }
 
 // ---- Texts in each language
@@ -157,7 +158,7 @@ struct Caption {
 };
 
 const std::vector<Caption> kCaptions = {
-    {"Form1", "Printer Wifi Config Tool QTX-1.0", "打印机Wifi设置工具 QTX-1.0"},
+    {"MainWindow", "Printer Wifi Config Tool QTX-1.0", "打印机Wifi设置工具 QTX-1.0"},
     {"LabelPrinterInfo", "Printer Found", "打印机已连接"},
     {"LabelPrinterInfoDark", "Please Plug In Printer's USB Cable", "请连接打印机USB数据线"},
     {"CheckBoxAPVisible", "Visible", "可见"},
@@ -192,10 +193,8 @@ class LanguageTest : public FormTest, public testing::WithParamInterface<int> {
     // an English window shows unchanged ("Gateway:" either way).
     FormTest::SetUp();
     gatewayLeft = form->LabelGateway->x();
-    UiLanguage = GetParam();
-    form = std::make_unique<TForm1>();
+    form = std::make_unique<MainWindow>(GetParam());
   }
-  void TearDown() override { UiLanguage = 0; }
 
   int gatewayLeft = 0;
 };
@@ -203,15 +202,15 @@ class LanguageTest : public FormTest, public testing::WithParamInterface<int> {
 TEST_P(LanguageTest, ValueOneSelectsChineseAnyOtherEnglish) {
   const bool chinese = GetParam() == 1;
   for (const Caption& caption : kCaptions) {
-    const QWidget* widget = caption.control == std::string("Form1")
+    const QWidget* widget = caption.control == std::string("MainWindow")
                                 ? form.get()
                                 : form->findChild<QWidget*>(caption.control);
     ASSERT_NE(widget, nullptr) << caption.control;
     EXPECT_EQ(CaptionOf(widget), QString::fromUtf8(chinese ? caption.chinese : caption.english))
         << caption.control;
   }
-  EXPECT_EQ(UiText(txSsid) + UiText(txValueError), chinese ? "SSID设置错误" : "SSIDValue Error");
-  EXPECT_EQ(UiText(txError), chinese ? "错误" : "Error");
+  EXPECT_EQ(UiText(txSsid, GetParam()) + UiText(txValueError, GetParam()), chinese ? "SSID设置错误" : "SSIDValue Error");
+  EXPECT_EQ(UiText(txError, GetParam()), chinese ? "错误" : "Error");
 
   // New texts keep the right edge of right-aligned labels, the left edge of left-aligned ones.
   for (const QLabel* label : {form->LabelWifiMode, form->LabelPassword, form->LabelIPAddress,
@@ -225,7 +224,7 @@ TEST_P(LanguageTest, ValueOneSelectsChineseAnyOtherEnglish) {
   EXPECT_EQ(form->LabelPrinterInfoDark->pos(), QPoint(68, 24));
 }
 
-INSTANTIATE_TEST_SUITE_P(UiLanguage, LanguageTest, testing::Values(1, 0, 2, -1),
+INSTANTIATE_TEST_SUITE_P(Language, LanguageTest, testing::Values(1, 0, 2, -1),
                          [](const testing::TestParamInfo<int>& info) {
                            return info.param < 0 ? "Minus" + std::to_string(-info.param)
                                                  : std::to_string(info.param);
@@ -348,20 +347,20 @@ TEST_F(FormTest, DynamicHandsTheAddressOverOnceAndBack) {
   ShowUsable();
   Type(form->EditIPAddress, "192.168.1.20");
   Click(form->CheckBoxDynamic);
-  EXPECT_EQ(RememberedIpText, "192.168.1.20");
+  EXPECT_EQ(form->RememberedIpText(), "192.168.1.20");
 
   // Passes that have nothing to do with the address, and an unplug and plug again.
   Click(form->CheckBoxPasswordVisible);
-  SetPanelEnabled(form->PanelConfig, false);
-  SetPanelEnabled(form->PanelConfig, true);
+  form->SetPanelEnabled(form->PanelConfig, false);
+  form->SetPanelEnabled(form->PanelConfig, true);
   EXPECT_EQ(form->EditIPAddress->text(), "0.0.0.0");
   EXPECT_FALSE(Enabled(form->EditIPAddress));
-  EXPECT_EQ(RememberedIpText, "192.168.1.20");
+  EXPECT_EQ(form->RememberedIpText(), "192.168.1.20");
 
   Click(form->CheckBoxDynamic);
   EXPECT_EQ(form->EditIPAddress->text(), "192.168.1.20");
   EXPECT_TRUE(Enabled(form->EditIPAddress));
-  EXPECT_TRUE(RememberedIpText.isEmpty());
+  EXPECT_TRUE(form->RememberedIpText().isEmpty());
 
   // The hand-over is spent: what the user types now stays through further passes.
   Type(form->EditIPAddress, "192.168.1.30");
@@ -375,10 +374,10 @@ TEST_F(FormTest, RememberedAddressOfFewerThanTwoCharactersIsNotWrittenBack) {
     SCOPED_TRACE(typed);
     Type(form->EditIPAddress, typed);
     Click(form->CheckBoxDynamic);
-    EXPECT_EQ(RememberedIpText, typed);
+    EXPECT_EQ(form->RememberedIpText(), typed);
     Click(form->CheckBoxDynamic);
     EXPECT_EQ(form->EditIPAddress->text(), std::string(typed).size() > 1 ? typed : "0.0.0.0");
-    EXPECT_TRUE(RememberedIpText.isEmpty());
+    EXPECT_TRUE(form->RememberedIpText().isEmpty());
   }
 }
 
@@ -387,7 +386,7 @@ TEST_F(FormTest, AccessPointKeepsTheRememberedAddressForTheWayBack) {
   Type(form->EditIPAddress, "192.168.1.20");
   Click(form->CheckBoxDynamic);
   Click(form->RadioButtonAP);
-  EXPECT_EQ(RememberedIpText, "192.168.1.20");
+  EXPECT_EQ(form->RememberedIpText(), "192.168.1.20");
   // The address field of an access point is the user's to fill.
   Type(form->EditIPAddress, "10.0.0.1");
   Click(form->CheckBoxPasswordVisible);
@@ -395,7 +394,7 @@ TEST_F(FormTest, AccessPointKeepsTheRememberedAddressForTheWayBack) {
 
   Click(form->RadioButtonSTA);
   EXPECT_EQ(form->EditIPAddress->text(), "192.168.1.20");
-  EXPECT_TRUE(RememberedIpText.isEmpty());
+  EXPECT_TRUE(form->RememberedIpText().isEmpty());
 }
 
 TEST_F(FormTest, AddressPutInByTheProgramSurvivesTheClosingPasses) {
@@ -404,12 +403,12 @@ TEST_F(FormTest, AddressPutInByTheProgramSurvivesTheClosingPasses) {
   Click(form->CheckBoxDynamic);
   Click(form->CheckBoxDynamic);
   // What a read does: panel off, the values in, panel on again, one more pass.
-  SetPanelEnabled(form->PanelConfig, false);
+  form->SetPanelEnabled(form->PanelConfig, false);
   form->RadioButtonSTA->setChecked(true);
   form->CheckBoxDynamic->setChecked(false);
   form->EditIPAddress->setText("10.1.2.3");
-  SetPanelEnabled(form->PanelConfig, true);
-  UpdateFieldStates();
+  form->SetPanelEnabled(form->PanelConfig, true);
+  form->UpdateFieldStates();
   EXPECT_EQ(form->EditIPAddress->text(), "10.1.2.3");
   EXPECT_TRUE(Enabled(form->EditIPAddress));
 }
@@ -422,7 +421,7 @@ TEST_F(FormTest, EnablingThePanelEnablesEveryChildThenAppliesTheRules) {
     QSignalBlocker quiet(form->CheckBoxPasswordVisible);
     form->CheckBoxPasswordVisible->setChecked(true);
   }
-  SetPanelEnabled(form->PanelConfig, true);
+  form->SetPanelEnabled(form->PanelConfig, true);
   for (const QWidget* child :
        form->PanelConfig->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (child != form->EditIPAddress) {
@@ -438,7 +437,7 @@ TEST_F(FormTest, EnablingThePanelEnablesEveryChildThenAppliesTheRules) {
     QSignalBlocker quiet(form->CheckBoxPasswordVisible);
     form->CheckBoxPasswordVisible->setChecked(false);
   }
-  SetPanelEnabled(form->PanelConfig, true);
+  form->SetPanelEnabled(form->PanelConfig, true);
   EXPECT_FALSE(Enabled(form->ButtonConvert));
   EXPECT_EQ(form->EditPassword->echoMode(), QLineEdit::Normal);
 }
@@ -550,3 +549,4 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HandlerExceptionTest, testing::ValuesIn(kThrown)
                          });
 
 }  // namespace
+}  // namespace pwc

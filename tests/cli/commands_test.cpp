@@ -16,6 +16,7 @@
 #include "cli_fixture.h"
 #include "config/config_protocol.h"
 
+namespace pwc {
 namespace {
 
 using printer_sim::Fault;
@@ -464,3 +465,4 @@ TEST_F(CliTest, WriteStopsAtTheFirstRefusal) {
 }
 
 }  // namespace
+}  // namespace pwc

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/settings_text.h"
 
+namespace pwc {
 namespace {
 
 using testing::HasSubstr;
@@ -112,3 +113,4 @@ TEST(Profile, OptionsOverAProfile) {
 }
 
 }  // namespace
+}  // namespace pwc

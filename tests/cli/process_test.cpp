@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <string>
 
+namespace pwc {
 namespace {
 
 using testing::HasSubstr;
@@ -94,3 +95,4 @@ TEST(PrinterWifiProgram, ReadsAndSaysWhyItCannot) {
 }
 
 }  // namespace
+}  // namespace pwc

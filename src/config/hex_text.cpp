@@ -1,9 +1,10 @@
-#include "converter/hex_text.h"
+#include "config/hex_text.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
+namespace pwc {
 namespace {
 
 bool IsSeparator(unsigned char c) {
@@ -85,7 +86,9 @@ std::u16string HexPasswordMessage(std::span<const std::uint8_t> bytes) {
 
 HexPasswordResult ConvertHexPassword(std::string text) {
   const HexBytes decoded = HexTextToBytes(std::move(text));
-  if (!decoded.ok || decoded.bytes.size() > kMaxPasswordBytes)
+  if (!decoded.ok || decoded.bytes.size() > kMaxConvertedPasswordBytes)
     return {false, kHexPasswordError, {}};
   return {true, HexPasswordMessage(decoded.bytes), HexPasswordText(decoded.bytes)};
 }
+
+}  // namespace pwc

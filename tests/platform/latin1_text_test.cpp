@@ -1,21 +1,22 @@
-#include "platform/ansi_text.h"
+#include "platform/latin1_text.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
+namespace pwc {
 namespace {
 
 TEST(AnsiText, EveryByteSurvivesTheRoundTrip) {
   std::string all;
   for (int byte = 0; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
 
-  const QString text = FromAnsi(all);
+  const QString text = FromLatin1(all);
   ASSERT_EQ(text.size(), 256);
   for (int byte = 0; byte < 256; ++byte) EXPECT_EQ(text[byte].unicode(), byte) << byte;
 
-  const QByteArray back = ToAnsi(text);
+  const QByteArray back = ToLatin1(text);
   EXPECT_EQ(std::string(back.constData(), static_cast<std::size_t>(back.size())), all);
 }
 
@@ -32,7 +33,7 @@ void PrintTo(const OutsideLatin1Case& c, std::ostream* os) {
 class AnsiTextOutsideLatin1 : public testing::TestWithParam<OutsideLatin1Case> {};
 
 TEST_P(AnsiTextOutsideLatin1, BecomesOneQuestionMarkPerCharacter) {
-  EXPECT_EQ(ToAnsi(GetParam().text), GetParam().expected);
+  EXPECT_EQ(ToLatin1(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,3 +47,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OutsideLatin1Case>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace pwc

@@ -1,4 +1,6 @@
-#include "link/link_failure.h"
+#include "link/result.h"
+
+namespace pwc {
 
 const char* FailureText(Failure failure) {
   switch (failure) {
@@ -33,3 +35,15 @@ const char* FailureText(Failure failure) {
   }
   return "unknown failure";
 }
+
+std::string Reason(const Result& result) {
+  // The detail of a time-out is how long it waited.
+  if (result.failure == Failure::NoAnswer && !result.detail.empty()) {
+    return "no answer within " + result.detail;
+  }
+  std::string text = FailureText(result.failure);
+  if (!result.detail.empty()) text += " (" + result.detail + ")";
+  return text;
+}
+
+}  // namespace pwc

@@ -7,6 +7,7 @@
 
 #include "workflow_fixture.h"
 
+namespace pwc {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -40,7 +41,7 @@ struct ReadCase {
   bool dynamicShown;
   bool netmaskShown;
   bool gatewayShown;
-  QString remembered;  // RememberedIpText afterwards
+  QString remembered;  // the remembered address afterwards
 };
 
 void PrintTo(const ReadCase& c, std::ostream* out) {
@@ -87,11 +88,11 @@ TEST_P(ReadFillsControls, EveryControlShowsWhatThePrinterHolds) {
   EXPECT_EQ(Shown(form->LabelNetmask), c.netmaskShown);
   EXPECT_EQ(Shown(form->EditGateway), c.gatewayShown);
   EXPECT_EQ(Shown(form->CheckBoxAPVisible), c.shown.accessPoint);
-  EXPECT_EQ(RememberedIpText, c.remembered);
+  EXPECT_EQ(form->RememberedIpText(), c.remembered);
 
   EXPECT_EQ(Sent(), ReadFrames());
   EXPECT_EQ(box.count, 0);
-  EXPECT_EQ(PrinterConnection.handle, nullptr);
+  EXPECT_EQ(form->PrinterConnection().IsOpen(), false);
   EXPECT_TRUE(PanelUsable());
   EXPECT_GE(elapsed, std::chrono::milliseconds(300));
   EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
@@ -232,7 +233,7 @@ TEST_P(ReadFaults, EndWithTheMessageAndTheConnectionClosed) {
                          "secret123",  false, "192.168.1.100", "255.255.255.0",
                          "192.168.1.1"};
   EXPECT_EQ(ValuesOf(*form), AfterFailure(before, read, std::max(c.failingRequest, 0)));
-  EXPECT_EQ(PrinterConnection.handle, nullptr);
+  EXPECT_EQ(form->PrinterConnection().IsOpen(), false);
   EXPECT_TRUE(PanelUsable());
 }
 
@@ -260,3 +261,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadFault>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace pwc

@@ -6,6 +6,7 @@
 
 #include "workflow_fixture.h"
 
+namespace pwc {
 namespace {
 
 // A station setup as a user types it, and the values a save of it sends.
@@ -73,7 +74,7 @@ TEST_P(SaveSends, AllSevenValuesTheCommitAndTheRestart) {
   EXPECT_EQ(Sent(), SaveFrames(c.sent));
   EXPECT_EQ(printer.stored(), c.sent);
   EXPECT_EQ(box.count, 0);
-  EXPECT_EQ(PrinterConnection.handle, nullptr);
+  EXPECT_EQ(form->PrinterConnection().IsOpen(), false);
   EXPECT_EQ(form->EditIPAddress->text(), AddressText(c.sent.ipAddress));
   EXPECT_TRUE(c.setup == Setup::AccessPoint || RulesRan());
   EXPECT_TRUE(PanelUsable());
@@ -165,7 +166,7 @@ TEST_F(SaveConfigTest, RefusedSsidShowsItsMessageAndSendsNothing) {
 struct RoundTrip {
   const char* name;
   PrinterSettings read;
-  const char* converterInput;  // typed into Edit1 and converted after the read, or null
+  const char* converterInput;  // typed into EditHexPassword and converted after the read, or null
   std::string password;        // what the save sends as the password
 };
 
@@ -185,7 +186,7 @@ TEST_P(ReadThenSave, SendsBackWhatWasRead) {
   }
   if (c.converterInput != nullptr) {
     BoxWatch box;
-    form->Edit1->setText(QString::fromLatin1(c.converterInput));
+    form->EditHexPassword->setText(QString::fromLatin1(c.converterInput));
     Click(form->ButtonConvert);
     ASSERT_EQ(box.count, 1);
     ASSERT_EQ(form->EditPassword->text(), Latin1(c.password));
@@ -308,7 +309,7 @@ TEST_P(SaveFaults, EndWithTheMessageAndNothingSentAfter) {
   PrinterSettings sent = StationSetup();
   sent.ipAddress = {192, 168, 1, 10};
   EXPECT_EQ(Sent(), FirstFrames(SaveFrames(sent), c.failingRequest + 1));
-  EXPECT_EQ(PrinterConnection.handle, nullptr);
+  EXPECT_EQ(form->PrinterConnection().IsOpen(), false);
   EXPECT_TRUE(PanelUsable());
   // The controls keep what the validation left; the rules do not run after a failure.
   const PanelValues shown{false,          true,          "Home-Net_2.4", 4, "pass word!", false,
@@ -328,3 +329,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SaveFault>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace pwc

@@ -1,10 +1,11 @@
-#include "app/main_form.h"
+#include "app/main_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,20 +14,20 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <string>
 
 #include "app/artwork.h"
-#include "app/field_rules.h"
-#include "app/process_objects.h"
-#include "app/ui_text.h"
+#include "config/wifi_settings.h"
 
+namespace pwc {
 namespace {
 
 constexpr QSize kClientSize{398, 426};
 constexpr std::chrono::milliseconds kPresenceInterval{500};
 constexpr int kTextLimit = 30;  // SSID and password, as the printer keeps them
 constexpr int kConverterLabelLeft = 6;
-const QColor kGreyText{128, 128, 128};
-const QColor kSilver{192, 192, 192};
+constexpr QRgb kGreyText = 0xFF808080;
+constexpr QRgb kSilver = 0xFFC0C0C0;
 
 // Limits what the user types to a number of characters, like a native edit's text limit: a
 // longer text put there by the program stays whole and may still be shortened. (QLineEdit's
@@ -83,9 +84,9 @@ Widget* Make(QWidget* parent, const char* name, QRect geometry) {
   return widget;
 }
 
-void SetForeground(QWidget* widget, const QColor& color) {
+void SetForeground(QWidget* widget, QRgb color) {
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::WindowText, QColor::fromRgb(color));
   widget->setPalette(palette);
 }
 
@@ -141,11 +142,30 @@ Button* MakeButton(QWidget* parent, const char* name, QRect geometry, const char
 
 }  // namespace
 
-TForm1::TForm1(QWidget* owner) : QWidget(owner) {
-  Form1 = this;
+MainWindow::MainWindow(std::int32_t language, QWidget* owner)
+    : QWidget(owner), uiLanguage_(language) {
+  BuildWindow();
+  BuildPresenceStrip();
+  BuildSettingsPanel();
+  SetTabOrder();
+  ConnectHandlers();
+  TimerCheckPrinter->start();
+  CentreOnScreen();
+  PlaceIndicatorsAndConverterLabel();
+  // The bright pair stays hidden until a printer is found.
+  ImagePrinter->hide();
+  LabelPrinterInfo->hide();
+  ApplyTexts();
+  ComboBoxEncryption->setCurrentIndex(ComboBoxEncryption->count() - 1);
+  // Fields in line with the mode; the panel waits for a printer.
+  UpdateFieldStates();
+  SetPanelEnabled(PanelConfig, false);
+}
 
-  // 1. The window and its components as designed.
-  setObjectName(QStringLiteral("Form1"));
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildWindow() {
+  setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Printer Wifi Config Tool-QTX"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -159,20 +179,24 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   TimerCheckPrinter = new QTimer(this);
   TimerCheckPrinter->setObjectName(QStringLiteral("TimerCheckPrinter"));
   TimerCheckPrinter->setInterval(kPresenceInterval);
+}
 
+void MainWindow::BuildPresenceStrip() {
   PanelPrinterInfo = Make<QWidget>(this, "PanelPrinterInfo", {0, 0, 398, 61});
   ImagePrinter = MakePicture(PanelPrinterInfo, "ImagePrinter", {16, 16}, true);
-  Shape1 = Make<QFrame>(this, "Shape1", {0, 61, 398, 12});
-  Shape1->setFrameStyle(QFrame::Box | QFrame::Plain);
-  Shape1->setLineWidth(1);
-  SetForeground(Shape1, kSilver);
+  SeparatorLine = Make<QFrame>(this, "SeparatorLine", {0, 61, 398, 12});
+  SeparatorLine->setFrameStyle(QFrame::Box | QFrame::Plain);
+  SeparatorLine->setLineWidth(1);
+  SetForeground(SeparatorLine, kSilver);
   LabelPrinterInfo = MakeLabel(PanelPrinterInfo, "LabelPrinterInfo", {68, 24, 96, 19},
                                "Printer Found", Qt::AlignLeft, 16);
   ImagePrinterDark = MakePicture(PanelPrinterInfo, "ImagePrinterDark", {16, 42}, false);
   LabelPrinterInfoDark = MakeLabel(PanelPrinterInfo, "LabelPrinterInfoDark", {68, 49, 240, 19},
                                    "Please Plug In Printer's USB Cable", Qt::AlignLeft, 16);
   SetForeground(LabelPrinterInfoDark, kGreyText);
+}
 
+void MainWindow::BuildSettingsPanel() {
   PanelConfig = Make<QWidget>(this, "PanelConfig", {0, 73, 398, 353});
   QWidget* panel = PanelConfig;
   LabelWifiMode = MakeLabel(panel, "LabelWifiMode", {27, 18, 69, 18}, "Wifi Mode:", Qt::AlignRight);
@@ -189,9 +213,7 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   EditSSID = MakeEdit(panel, "EditSSID", {112, 47, 161, 26});
   LimitTyping(EditSSID, kTextLimit);
   ComboBoxEncryption = Make<QComboBox>(panel, "ComboBoxEncryption", {112, 82, 145, 26});
-  ComboBoxEncryption->addItems({QStringLiteral("AUTO"), QStringLiteral("WEP"),
-                                QStringLiteral("WPA_PSK"), QStringLiteral("WPA2_PSK"),
-                                QStringLiteral("WPA_WPA2_PSK"), QStringLiteral("WPA2_ENTERPRISE")});
+  for (const char* name : kEncryptionNames) ComboBoxEncryption->addItem(QString::fromLatin1(name));
   GrowToFit(ComboBoxEncryption);
   EditPassword = MakeEdit(panel, "EditPassword", {112, 117, 161, 26});
   LimitTyping(EditPassword, kTextLimit);
@@ -214,9 +236,11 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   CheckBoxAPVisible->setChecked(true);
   LabelPasswordConvert =
       MakeLabel(panel, "LabelPasswordConvert", {7, 264, 97, 18}, "Password For: ");
-  Edit1 = MakeEdit(panel, "Edit1", {112, 261, 169, 26});
+  EditHexPassword = MakeEdit(panel, "EditHexPassword", {112, 261, 169, 26});
   ButtonConvert = MakeButton<QPushButton>(panel, "ButtonConvert", {296, 264, 75, 25}, "转换");
+}
 
+void MainWindow::SetTabOrder() {
   QWidget* const tabOrder[] = {RadioButtonSTA,
                                RadioButtonAP,
                                EditSSID,
@@ -230,76 +254,71 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
                                CheckBoxPasswordVisible,
                                CheckBoxDynamic,
                                CheckBoxAPVisible,
-                               Edit1,
+                               EditHexPassword,
                                ButtonConvert};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
     setTabOrder(tabOrder[i - 1], tabOrder[i]);
   }
+}
 
+void MainWindow::ConnectHandlers() {
   // A radio button acts when it becomes checked, a check box on every change, the list only
   // when the user picks an item.
-  auto whenChecked = [this](void (TForm1::*handler)()) {
-    return [this, handler](bool checked) {
-      if (checked) (this->*handler)();
-    };
+  const auto whenChecked = [this](bool checked) {
+    if (checked) ModeButtonClick();
   };
-  connect(RadioButtonSTA, &QRadioButton::toggled, this, whenChecked(&TForm1::RadioButtonSTAClick));
-  connect(RadioButtonAP, &QRadioButton::toggled, this, whenChecked(&TForm1::RadioButtonSTAClick));
-  connect(CheckBoxPasswordVisible, &QCheckBox::toggled, this,
-          &TForm1::CheckBoxPasswordVisibleClick);
-  connect(CheckBoxAPVisible, &QCheckBox::toggled, this, &TForm1::CheckBoxPasswordVisibleClick);
-  connect(CheckBoxDynamic, &QCheckBox::toggled, this, &TForm1::CheckBoxDynamicClick);
-  connect(ComboBoxEncryption, &QComboBox::activated, this, &TForm1::ComboBoxEncryptionChange);
-  connect(ButtonReadConfig, &QPushButton::clicked, this, &TForm1::ButtonReadConfigClick);
-  connect(ButtonSaveConfig, &QPushButton::clicked, this, &TForm1::ButtonSaveConfigClick);
-  connect(ButtonConvert, &QPushButton::clicked, this, &TForm1::ButtonConvertClick);
-  connect(TimerCheckPrinter, &QTimer::timeout, this, &TForm1::TimerCheckPrinterTimer);
-  TimerCheckPrinter->start();
+  connect(RadioButtonSTA, &QRadioButton::toggled, this, whenChecked);
+  connect(RadioButtonAP, &QRadioButton::toggled, this, whenChecked);
+  connect(CheckBoxPasswordVisible, &QCheckBox::toggled, this, &MainWindow::VisibleBoxClick);
+  connect(CheckBoxAPVisible, &QCheckBox::toggled, this, &MainWindow::VisibleBoxClick);
+  connect(CheckBoxDynamic, &QCheckBox::toggled, this, &MainWindow::CheckBoxDynamicClick);
+  connect(ComboBoxEncryption, &QComboBox::activated, this, &MainWindow::ComboBoxEncryptionChange);
+  connect(ButtonReadConfig, &QPushButton::clicked, this, &MainWindow::ButtonReadConfigClick);
+  connect(ButtonSaveConfig, &QPushButton::clicked, this, &MainWindow::ButtonSaveConfigClick);
+  connect(ButtonConvert, &QPushButton::clicked, this, &MainWindow::ButtonConvertClick);
+  connect(TimerCheckPrinter, &QTimer::timeout, this, &MainWindow::TimerCheckPrinterTimer);
+}
 
-  // Centred on the screen; the designed position is not used.
+// Centred on the screen; the designed position is not used.
+void MainWindow::CentreOnScreen() {
   if (const QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+}
 
-  // 2, 3. The grey pair takes the place of the bright pair.
+void MainWindow::PlaceIndicatorsAndConverterLabel() {
+  // The grey pair takes the place of the bright pair.
   ImagePrinterDark->move(ImagePrinter->pos());
   LabelPrinterInfoDark->move(LabelPrinterInfo->pos());
-
-  // 4. The converter label lines up with the gateway label in Chinese.
-  LabelPasswordConvert->move(UiLanguage == 1 ? LabelGateway->x() : kConverterLabelLeft,
+  // The converter label lines up with the gateway label in Chinese.
+  LabelPasswordConvert->move(uiLanguage_ == 1 ? LabelGateway->x() : kConverterLabelLeft,
                              LabelPasswordConvert->y());
+}
 
-  // 5. Bright pair hidden until a printer is found.
-  ImagePrinter->hide();
-  LabelPrinterInfo->hide();
-
-  // 6. Texts in the language in effect.
+void MainWindow::ApplyTexts() {
   const QString colon = QStringLiteral(":");
-  SetCaption(LabelPrinterInfo, UiText(txPrinterFound));
-  SetCaption(LabelPrinterInfoDark, UiText(txPlugIn));
-  setWindowTitle(UiText(txTitle) + QStringLiteral(" QTX-1.0"));
-  SetCaption(CheckBoxAPVisible, UiText(txVisible));
-  SetCaption(LabelWifiMode, UiText(txWifiMode) + colon);
-  SetCaption(LabelEncryption, UiText(txEncryption) + colon);
-  SetCaption(LabelPassword, UiText(txPassword) + colon);
-  SetCaption(CheckBoxPasswordVisible, UiText(txVisible));
-  SetCaption(LabelIPAddress, UiText(txIpAddress) + colon);
-  SetCaption(CheckBoxDynamic, UiText(txDynamic));
-  SetCaption(LabelNetmask, UiText(txNetmask) + colon);
-  SetCaption(LabelGateway, UiText(txGateway) + colon);
-  SetCaption(LabelPasswordConvert, UiText(txPasswordFor) + colon);
-  SetCaption(ButtonConvert, UiText(txConvert));
-  SetCaption(ButtonReadConfig, UiText(txReadConfig));
-  SetCaption(ButtonSaveConfig, UiText(txSaveConfig));
-
-  // 7. The last encryption item.
-  ComboBoxEncryption->setCurrentIndex(ComboBoxEncryption->count() - 1);
-
-  // 8, 9. Fields in line with the mode; the panel waits for a printer.
-  UpdateFieldStates();
-  SetPanelEnabled(PanelConfig, false);
+  SetCaption(LabelPrinterInfo, Text(txPrinterFound));
+  SetCaption(LabelPrinterInfoDark, Text(txPlugIn));
+  setWindowTitle(Text(txTitle) + QStringLiteral(" QTX-1.0"));
+  SetCaption(CheckBoxAPVisible, Text(txVisible));
+  SetCaption(LabelWifiMode, Text(txWifiMode) + colon);
+  SetCaption(LabelEncryption, Text(txEncryption) + colon);
+  SetCaption(LabelPassword, Text(txPassword) + colon);
+  SetCaption(CheckBoxPasswordVisible, Text(txVisible));
+  SetCaption(LabelIPAddress, Text(txIpAddress) + colon);
+  SetCaption(CheckBoxDynamic, Text(txDynamic));
+  SetCaption(LabelNetmask, Text(txNetmask) + colon);
+  SetCaption(LabelGateway, Text(txGateway) + colon);
+  SetCaption(LabelPasswordConvert, Text(txPasswordFor) + colon);
+  SetCaption(ButtonConvert, Text(txConvert));
+  SetCaption(ButtonReadConfig, Text(txReadConfig));
+  SetCaption(ButtonSaveConfig, Text(txSaveConfig));
 }
 
-TForm1::~TForm1() {
-  if (Form1 == this) Form1 = nullptr;
+void MainWindow::LogFailure(const char* workflow, const Result& result) const {
+  const std::string where = result.step.empty() ? std::string() : " at " + result.step;
+  QMessageLogger(__FILE__, __LINE__, Q_FUNC_INFO)
+      .warning(printerLog_, "%s failed%s: %s", workflow, where.c_str(), Reason(result).c_str());
 }
+
+}  // namespace pwc

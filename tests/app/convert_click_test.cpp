@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "../config/workflow_fixture.h"
+#include "workflow_fixture.h"
 
+namespace pwc {
 namespace {
 
 struct ConvertCase {
@@ -63,7 +64,7 @@ TEST_F(FormTest, ConverterShowsTheBytesAndFillsThePassword) {
   for (const ConvertCase& c : cases) {
     SCOPED_TRACE(c.name);
     form->EditPassword->setText("before");
-    form->Edit1->setText(c.typed);
+    form->EditHexPassword->setText(c.typed);
     BoxWatch box;
 
     Click(form->ButtonConvert);
@@ -74,8 +75,9 @@ TEST_F(FormTest, ConverterShowsTheBytesAndFillsThePassword) {
     EXPECT_EQ(box.buttons, QMessageBox::Ok);
     EXPECT_EQ(box.passwordWhileShown, "before");
     EXPECT_EQ(form->EditPassword->text(), c.accepted ? c.password : QStringLiteral("before"));
-    EXPECT_EQ(form->Edit1->text(), c.typed);
+    EXPECT_EQ(form->EditHexPassword->text(), c.typed);
   }
 }
 
 }  // namespace
+}  // namespace pwc

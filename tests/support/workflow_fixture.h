@@ -10,15 +10,17 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdint>
+#include <stdexcept>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "../app/form_fixture.h"
-#include "../link/link_fixture.h"
-#include "app/process_objects.h"
+#include "form_fixture.h"
+#include "link_fixture.h"
 #include "config/config_protocol.h"
+
+namespace pwc {
 
 using Bytes = std::vector<std::uint8_t>;
 using printer_sim::Fault;
@@ -130,6 +132,13 @@ inline QString AddressText(const Bytes& address) {
 // Closes every modal message box as soon as it opens, for as long as it lives, and records the
 // first one together with what the window held while it was shown.
 class BoxWatch {
+  static const MainWindow& TheWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (const auto* window = qobject_cast<const MainWindow*>(widget)) return *window;
+    }
+    throw std::logic_error("a box opened without the main window");
+  }
+
  public:
   BoxWatch() {
     QObject::connect(&poll_, &QTimer::timeout, [this] { CloseOpenBox(); });
@@ -149,12 +158,13 @@ class BoxWatch {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
     if (count++ == 0) {
+      const MainWindow& window = TheWindow();
       text = box->text();
       caption = box->windowTitle();
       icon = box->icon();
       buttons = box->standardButtons();
-      connectionClosed = PrinterConnection.handle == nullptr;
-      passwordWhileShown = Form1->EditPassword->text();
+      connectionClosed = !window.PrinterConnection().IsOpen();
+      passwordWhileShown = window.EditPassword->text();
     }
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       ok->click();
@@ -191,7 +201,7 @@ struct PanelValues {
   bool operator==(const PanelValues&) const = default;
 };
 
-inline PanelValues ValuesOf(const TForm1& form) {
+inline PanelValues ValuesOf(const MainWindow& form) {
   return {form.RadioButtonAP->isChecked(), form.CheckBoxAPVisible->isChecked(),
           form.EditSSID->text(),           form.ComboBoxEncryption->currentIndex(),
           form.EditPassword->text(),       form.CheckBoxDynamic->isChecked(),
@@ -216,14 +226,13 @@ class WorkflowTest : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    ASSERT_TRUE(WaitForProbe(PrinterConnection, true));
+    ASSERT_TRUE(WaitForProbe(form->PrinterConnection(), true));
     ASSERT_NO_FATAL_FAILURE(ShowUsable());
   }
 
   void TearDown() override {
-    PrinterConnection.Close();
     printer.Unplug();
-    EXPECT_TRUE(WaitForProbe(PrinterConnection, false));
+    EXPECT_TRUE(WaitForProbe(form->PrinterConnection(), false));
   }
 
   // The request frames the printer received.
@@ -237,3 +246,5 @@ class WorkflowTest : public FormTest {
 
   printer_sim::Printer& printer = WorkflowSimulator.AddPrinter();
 };
+
+}  // namespace pwc

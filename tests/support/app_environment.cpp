@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 
+namespace pwc {
 namespace {
 
 // The program's own application object, so that its exception handling is what the tests see.
@@ -23,3 +24,4 @@ class ApplicationEnvironment : public testing::Environment {
     testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 }  // namespace
+}  // namespace pwc

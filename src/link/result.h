@@ -1,7 +1,11 @@
 #pragma once
 
-// Why an open or an exchange with the printer failed. Operations that can fail take an optional
-// Failure* and fill it; nothing keeps it afterwards.
+#include <string>
+#include <utility>
+
+namespace pwc {
+
+// Why an open or an exchange with the printer failed.
 enum class Failure {
   None,
   NoUsb,         // libusb could not start
@@ -22,8 +26,23 @@ enum class Failure {
 // A short English text for people, e.g. "permission denied".
 const char* FailureText(Failure failure);
 
-// Stores failure in *why, when the caller asked for it, and returns false.
-inline bool Fail(Failure* why, Failure failure) {
-  if (why != nullptr) *why = failure;
-  return false;
+// What an operation on the printer came to: success, or the kind of failure, the key or command
+// of the exchange it happened in (empty for an open) and what libusb or the printer said.
+struct [[nodiscard]] Result {
+  Failure failure = Failure::None;
+  std::string step;
+  std::string detail;
+
+  bool ok() const { return failure == Failure::None; }
+  explicit operator bool() const { return ok(); }
+};
+
+inline Result Fail(Failure failure, std::string detail = {}) {
+  return Result{failure, {}, std::move(detail)};
 }
+
+// The failure's text, with the detail in brackets when there is one: "no answer within 2000 ms",
+// "USB input/output error (LIBUSB_ERROR_PIPE)".
+std::string Reason(const Result& result);
+
+}  // namespace pwc

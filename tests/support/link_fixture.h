@@ -9,6 +9,8 @@
 #include "link/usb_prn.h"
 #include "simulated_printer.h"
 
+namespace pwc {
+
 // libusb learns of a device that was plugged in or out from a hot-plug event.
 inline bool WaitForProbe(UsbPrn& prn, bool found) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -32,3 +34,5 @@ class OpenPrinterTest : public testing::Test {
   UsbPrn prn;
   PrnChannel channel{prn};
 };
+
+}  // namespace pwc

@@ -15,6 +15,8 @@
 #include "link/usb_prn.h"
 #include "simulator_test.h"
 
+namespace pwc {
+
 // What one printer-wifi command gave back.
 struct CliRun {
   int code = -1;
@@ -69,3 +71,5 @@ class CliTest : public SimulatorTest {
 
   std::chrono::milliseconds restartWait{20000};
 };
+
+}  // namespace pwc

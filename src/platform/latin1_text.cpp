@@ -1,8 +1,10 @@
-#include "platform/ansi_text.h"
+#include "platform/latin1_text.h"
 
 #include <QByteArrayView>
 
-QByteArray ToAnsi(const QString& text) {
+namespace pwc {
+
+QByteArray ToLatin1(const QString& text) {
   // toLatin1 writes one '?' per UTF-16 unit above U+00FF, so "??" for a character beyond
   // U+FFFF; fold each surrogate pair into one unit first.
   QString folded;
@@ -16,6 +18,8 @@ QByteArray ToAnsi(const QString& text) {
   return folded.toLatin1();
 }
 
-QString FromAnsi(std::string_view bytes) {
+QString FromLatin1(std::string_view bytes) {
   return QString::fromLatin1(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
+
+}  // namespace pwc

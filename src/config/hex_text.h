@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace pwc {
+
 // Bytes decoded from a password typed as hexadecimal. When ok is false, bytes holds what was
 // decoded before the bad character.
 struct HexBytes {
@@ -18,8 +20,8 @@ struct HexBytes {
 // with its last digit alone. Any other byte stops the parse with ok false.
 HexBytes HexTextToBytes(std::string text);
 
-// The password buffer holds 29 bytes and the NUL that ends its text.
-inline constexpr std::size_t kMaxPasswordBytes = 29;
+// The converter's result buffer holds 29 bytes and the NUL that ends its text.
+inline constexpr std::size_t kMaxConvertedPasswordBytes = 29;
 
 inline constexpr char16_t kHexPasswordError[] = u"错误的十六进制密码";
 
@@ -37,5 +39,7 @@ struct HexPasswordResult {
 };
 
 // Takes the edit's text already in 8-bit form; HexTextToBytes does the rest of its normalisation.
-// Refuses a bad character and a result longer than kMaxPasswordBytes.
+// Refuses a bad character and a result longer than kMaxConvertedPasswordBytes.
 HexPasswordResult ConvertHexPassword(std::string text);
+
+}  // namespace pwc

@@ -16,10 +16,9 @@
 #include <memory>
 #include <ostream>
 
-#include "app/field_rules.h"
-#include "app/main_form.h"
-#include "app/process_objects.h"
+#include "app/main_window.h"
 
+// Qt types print in test failures through these, found beside the types.
 inline void PrintTo(const QRect& r, std::ostream* out) {
   *out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
 }
@@ -33,13 +32,13 @@ inline void PrintTo(const QString& s, std::ostream* out) {
   *out << '"' << s.toStdString() << '"';
 }
 
-// A new window as at program start: the remembered address empty, the indicator flag 0.
+namespace pwc {
+
+// A new window as at program start.
 class FormTest : public testing::Test {
  protected:
   void SetUp() override {
-    RememberedIpText.clear();
-    IndicatorBlink = 0;
-    form = std::make_unique<TForm1>();
+    form = std::make_unique<MainWindow>();
   }
 
   // Shows the window with the panel enabled, as after a tick that found a printer. The timer is
@@ -48,7 +47,7 @@ class FormTest : public testing::Test {
     form->TimerCheckPrinter->stop();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    SetPanelEnabled(form->PanelConfig, true);
+    form->SetPanelEnabled(form->PanelConfig, true);
   }
 
   static void Click(QAbstractButton* button) {
@@ -65,7 +64,7 @@ class FormTest : public testing::Test {
   static bool Shown(const QWidget* widget) { return !widget->isHidden(); }
   bool Enabled(const QWidget* widget) const { return widget->isEnabledTo(form->PanelConfig); }
 
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
 };
 
 // What a modal message box showed before a timer closed it with its OK button.
@@ -98,3 +97,5 @@ inline std::shared_ptr<SeenBox> CloseNextMessageBox() {
   poll->start(10);
   return seen;
 }
+
+}  // namespace pwc

@@ -1,0 +1,56 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "config/address_text.h"
+#include "config/wifi_settings.h"
+#include "platform/latin1_text.h"
+
+namespace pwc {
+namespace {
+
+std::string FieldText(const QLineEdit* field) {
+  return ToLatin1(field->text()).toStdString();
+}
+
+}  // namespace
+
+bool MainWindow::ValidateInputs() {
+  if (ValidSsidLength(FieldText(EditSSID).c_str()) == 0) {
+    EditSSID->selectAll();
+    EditSSID->setFocus();
+    ShowErrorBox(Text(txSsid) + Text(txValueError), Text(txError));
+    return false;
+  }
+  for (QLineEdit* field : {EditIPAddress, EditNetmask, EditGateway}) {
+    field->setText(QString::fromStdString(NormalisedAddressText(FieldText(field))));
+  }
+  return true;
+}
+
+void MainWindow::ButtonSaveConfigClick() {
+  if (!ValidateInputs()) return;
+  // All seven values go out whatever the mode, hidden fields included; the first refusal stops
+  // the save, so nothing is stored or restarted unless every value was taken.
+  WifiSettings settings;
+  settings.mode = RadioButtonAP->isChecked() ? kAccessPointMode : kStationMode;
+  settings.ssid = FieldText(EditSSID);
+  settings.encryption = ComboBoxEncryption->currentIndex();
+  settings.password = FieldText(EditPassword);
+  settings.ipAddress = AddressFromText(FieldText(EditIPAddress));
+  settings.netmask = AddressFromText(FieldText(EditNetmask));
+  settings.gateway = AddressFromText(FieldText(EditGateway));
+  Result saved = printerConnection_.Open();
+  if (saved) saved = WriteSettings(requestChannel_, settings, Restart::Yes);
+  printerConnection_.Close();
+  if (!saved) {
+    LogFailure("save", saved);
+    ShowErrorBox(QStringLiteral("Error Save Config"), Text(txError));
+    return;
+  }
+  UpdateFieldStates();
+}
+
+}  // namespace pwc
