@@ -23,7 +23,8 @@ int AnswerIn(BulkScript& script, unsigned char* data, int length, int* transferr
   if (script.nextChunk < script.chunks.size()) {
     const Chunk& chunk = script.chunks[script.nextChunk++];
     const std::size_t given = std::min(chunk.bytes.size(), delivery.asked);
-    delivery.bytes.assign(chunk.bytes.begin(), chunk.bytes.begin() + given);
+    delivery.bytes.assign(chunk.bytes.begin(),
+                          chunk.bytes.begin() + static_cast<std::ptrdiff_t>(given));
     delivery.status = chunk.status;
     if (given > 0) std::memcpy(data, chunk.bytes.data(), given);
     *transferred = static_cast<int>(given);

@@ -27,6 +27,22 @@
 #include "link/prn_channel.h"
 #include "link/usb_prn.h"
 
+namespace pwc {
+
+// A UsbPrn that looks open to the link code, with the double behind libusb_bulk_transfer. Close
+// must never see the fake handle.
+struct ScriptedPrinter {
+  UsbPrn prn;
+  ScriptedPrinter() {
+    prn.handle_ = bulk_double::FakeHandle();
+    prn.endpointIn_ = bulk_double::kEndpointIn;
+    prn.endpointOut_ = bulk_double::kEndpointOut;
+  }
+  ~ScriptedPrinter() { prn.handle_ = nullptr; }
+  ScriptedPrinter(const ScriptedPrinter&) = delete;
+  ScriptedPrinter& operator=(const ScriptedPrinter&) = delete;
+};
+
 namespace {
 
 using bulk_double::BulkScript;
@@ -38,19 +54,6 @@ constexpr std::size_t kMostPerRead = 256;
 constexpr std::size_t kFrameCapacity = 128;
 constexpr std::size_t kGuardSize = 16;
 constexpr std::uint8_t kCanary = 0xC5;
-
-// A UsbPrn that looks open to the link code. Close must never see the fake handle.
-struct SeeminglyOpenPrinter {
-  UsbPrn prn;
-  SeeminglyOpenPrinter() {
-    prn.handle = bulk_double::FakeHandle();
-    prn.endpointIn = bulk_double::kEndpointIn;
-    prn.endpointOut = bulk_double::kEndpointOut;
-  }
-  ~SeeminglyOpenPrinter() { prn.handle = nullptr; }
-  SeeminglyOpenPrinter(const SeeminglyOpenPrinter&) = delete;
-  SeeminglyOpenPrinter& operator=(const SeeminglyOpenPrinter&) = delete;
-};
 
 struct Input {
   unsigned operation = 0;
@@ -202,10 +205,10 @@ Verdict CheckOperationExchange(const BulkScript& script, const Bytes& frame, std
   return CheckReads(script, script.deliveries.front().place, capacity);
 }
 
-// The operation's result matches the answer, and a failure says why.
-void CheckOutcome(bool ok, bool expected, Failure why) {
-  FUZZ_CHECK(ok == expected);
-  FUZZ_CHECK(ok == (why == Failure::None));
+// The operation's result matches the answer, and a failure names the exchange it happened in.
+void CheckOutcome(const Result& result, bool expected, std::string_view step) {
+  FUZZ_CHECK(result.ok() == expected);
+  FUZZ_CHECK(result.step == (result.ok() ? std::string_view() : step));
 }
 
 Bytes Pattern(std::size_t size, std::uint8_t first) {
@@ -236,20 +239,13 @@ void FuzzTransact(PrnChannel& channel, BulkScript& script, std::size_t capacity,
                   std::size_t requestSize) {
   const Bytes request = Pattern(requestSize, 0x11);
   GuardedBuffer response(capacity);
-  std::uint8_t lastResponseBefore[sizeof channel.lastResponse];
-  std::memcpy(lastResponseBefore, channel.lastResponse, sizeof lastResponseBefore);
-  const std::int32_t lastResponseLengthBefore = channel.lastResponseLength;
 
-  std::uint32_t count = 12345;
-  Failure why = Failure::None;
-  const bool ok = channel.Transact(request, std::span(response.data(), capacity), count,
-                                   kConfigReadTimeout, &why);
+  const Result result =
+      channel.Transact(request, std::span(response.data(), capacity), kConfigReadTimeout);
 
   FUZZ_CHECK(response.GuardsIntact());
-  const std::size_t copied = std::min(requestSize, sizeof channel.lastRequest);
-  FUZZ_CHECK(channel.lastRequestLength == static_cast<std::int32_t>(copied));
-  FUZZ_CHECK(std::equal(request.begin(), request.begin() + copied, channel.lastRequest));
-  // Also shows that the calls reached this double and not libusb.
+  // The request went out whole, in one transfer; this also shows that the calls reached this
+  // double and not libusb.
   FUZZ_CHECK(script.writes.size() == 1 && script.writes.front() == request);
 
   bool expected = false;
@@ -257,37 +253,28 @@ void FuzzTransact(PrnChannel& channel, BulkScript& script, std::size_t capacity,
     const Verdict verdict =
         CheckReads(script, reinterpret_cast<std::uintptr_t>(response.data()), capacity);
     expected = verdict.complete();
-    if (ok) {
+    if (result) {
       FUZZ_CHECK(std::equal(verdict.stream.begin(), verdict.stream.end(), response.data()));
-      FUZZ_CHECK(count == script.deliveries.back().bytes.size());
-      const std::size_t kept = std::min<std::size_t>(count, sizeof channel.lastResponse);
-      FUZZ_CHECK(channel.lastResponseLength == static_cast<std::int32_t>(kept));
-      FUZZ_CHECK(std::memcmp(channel.lastResponse, response.data(), kept) == 0);
     }
   } else {
     FUZZ_CHECK(script.deliveries.empty());
   }
-  CheckOutcome(ok, expected, why);
-  if (!ok) {
-    FUZZ_CHECK(channel.lastResponseLength == lastResponseLengthBefore);
-    FUZZ_CHECK(std::memcmp(channel.lastResponse, lastResponseBefore, sizeof lastResponseBefore) ==
-               0);
-  }
+  // The channel knows no keys: only the config operations name their step.
+  CheckOutcome(result, expected, {});
 }
 
 void FuzzGetConfigInt(PrnChannel& channel, const BulkScript& script) {
   constexpr std::int32_t kUntouched = 0x5A5A5A5A;
   std::int32_t value = kUntouched;
-  Failure why = Failure::None;
-  const bool ok = GetConfigInt(channel, kKeyMode, value, &why);
+  const Result result = GetConfigInt(channel, kKeyMode, value);
   const Verdict verdict =
       CheckOperationExchange(script, GetFrame(0x00, kKeyMode), kResponseCapacity);
   const bool answered = verdict.complete() && verdict.stream[0] == 0x20;
-  CheckOutcome(ok, answered && verdict.announced == 4, why);
-  if (ok) {
+  CheckOutcome(result, answered && verdict.announced == 4, kKeyMode);
+  if (result) {
     const auto* data = verdict.stream.data() + 3;
-    const std::uint32_t bits =
-        data[0] | data[1] << 8 | data[2] << 16 | std::uint32_t{data[3]} << 24;
+    const std::uint32_t bits = std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 |
+                               std::uint32_t{data[2]} << 16 | std::uint32_t{data[3]} << 24;
     FUZZ_CHECK(value == static_cast<std::int32_t>(bits));
   } else {
     FUZZ_CHECK(value == kUntouched);
@@ -296,16 +283,15 @@ void FuzzGetConfigInt(PrnChannel& channel, const BulkScript& script) {
 
 void FuzzGetConfigString(PrnChannel& channel, const BulkScript& script, std::size_t room) {
   GuardedBuffer destination(room, 0xEE);
-  Failure why = Failure::None;
-  const bool ok = GetConfigString(
-      channel, kKeySsid, std::span(reinterpret_cast<char*>(destination.data()), room), &why);
+  const Result result = GetConfigString(
+      channel, kKeySsid, std::span(reinterpret_cast<char*>(destination.data()), room));
   FUZZ_CHECK(destination.GuardsIntact());
   const Verdict verdict =
       CheckOperationExchange(script, GetFrame(0x01, kKeySsid), kResponseCapacity);
   const bool answered = verdict.complete() && verdict.stream[0] == 0x20;
   // The text and a terminator behind it must fit the destination.
-  CheckOutcome(ok, answered && verdict.announced < room, why);
-  if (ok) {
+  CheckOutcome(result, answered && verdict.announced < room, kKeySsid);
+  if (result) {
     FUZZ_CHECK(std::equal(verdict.stream.begin() + 3, verdict.stream.end(), destination.data()));
     FUZZ_CHECK(std::memchr(destination.data(), 0, verdict.announced + 1) != nullptr);
   }
@@ -313,17 +299,16 @@ void FuzzGetConfigString(PrnChannel& channel, const BulkScript& script, std::siz
 
 void FuzzGetConfigBytes(PrnChannel& channel, const BulkScript& script, std::size_t room) {
   GuardedBuffer destination(room, 0xEE);
-  std::int32_t count = -7;
-  Failure why = Failure::None;
-  const bool ok =
-      GetConfigBytes(channel, kKeyIpAddress, std::span(destination.data(), room), count, &why);
+  std::size_t count = 7777;
+  const Result result =
+      GetConfigBytes(channel, kKeyIpAddress, std::span(destination.data(), room), count);
   FUZZ_CHECK(destination.GuardsIntact());
   const Verdict verdict =
       CheckOperationExchange(script, GetFrame(0x03, kKeyIpAddress), kBytesResponseCapacity);
   const bool answered = verdict.complete() && verdict.stream[0] == 0x20;
-  CheckOutcome(ok, answered && verdict.announced <= room, why);
-  if (ok) {
-    FUZZ_CHECK(count == static_cast<std::int32_t>(verdict.announced));
+  CheckOutcome(result, answered && verdict.announced <= room, kKeyIpAddress);
+  if (result) {
+    FUZZ_CHECK(count == verdict.announced);
     FUZZ_CHECK(std::equal(verdict.stream.begin() + 3, verdict.stream.end(), destination.data()));
   } else {
     FUZZ_CHECK(count == 0);
@@ -333,51 +318,54 @@ void FuzzGetConfigBytes(PrnChannel& channel, const BulkScript& script, std::size
 // The five requests that only need the printer's 0x30.
 void FuzzSet(PrnChannel& channel, const BulkScript& script, unsigned operation, std::uint16_t p,
              std::uint16_t q) {
-  Failure why = Failure::None;
-  bool ok = false;
+  Result result;
+  const char* key = nullptr;
   Bytes frame;
   switch (operation) {
     case 3: {
       const std::int32_t value = static_cast<std::int32_t>(std::uint32_t{q} << 16 | p);
-      ok = SetConfigInt(channel, kKeyEncrypt, value, &why);
+      key = kKeyEncrypt;
+      result = SetConfigInt(channel, key, value);
       const auto bits = static_cast<std::uint32_t>(value);
       const std::uint8_t bytes[] = {
           static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
           static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-      frame = SetFrame(0x00, kKeyEncrypt, bytes);
+      frame = SetFrame(0x00, key, bytes);
       break;
     }
     case 4: {
       // Around the longest password a frame can carry.
       std::string text(p % 120, 'x');
       for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('A' + i % 26);
-      ok = SetConfigString(channel, kKeyPassword, text.c_str(), &why);
+      key = kKeyPassword;
+      result = SetConfigString(channel, key, text.c_str());
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.c_str());
-      frame = SetFrame(0x01, kKeyPassword, std::span(bytes, text.size() + 1));
+      frame = SetFrame(0x01, key, std::span(bytes, text.size() + 1));
       break;
     }
     case 5: {
       const Bytes value = Pattern(p % 130, 0xC0);
-      ok = SetConfigBytes(channel, kKeyGateway, value, &why);
-      frame = SetFrame(0x03, kKeyGateway, value);
+      key = kKeyGateway;
+      result = SetConfigBytes(channel, key, value);
+      frame = SetFrame(0x03, key, value);
       break;
     }
     case 6:
-      ok = CommitConfig(channel, kCommandCommit, &why);
-      frame = SetFrame(0x12, kCommandCommit, {});
+      key = kCommandCommit;
+      result = CommitConfig(channel, key);
+      frame = SetFrame(0x12, key, {});
       break;
     default:
-      ok = ResetPrinter(channel, kCommandReset, &why);
-      frame = SetFrame(0x02, kCommandReset, {});
+      key = kCommandReset;
+      result = ResetPrinter(channel, key);
+      frame = SetFrame(0x02, key, {});
   }
   const Verdict verdict = CheckOperationExchange(script, frame, kResponseCapacity);
-  CheckOutcome(ok, verdict.complete() && verdict.stream[0] == 0x30, why);
+  CheckOutcome(result, verdict.complete() && verdict.stream[0] == 0x30, key);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static SeeminglyOpenPrinter printer;
+int TestOneInput(const std::uint8_t* data, std::size_t size) {
+  static ScriptedPrinter printer;
   static PrnChannel channel{printer.prn};
 
   Input input = ReadInput(data, size);
@@ -403,4 +391,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(bulk_double::TransferCount() - transfersBefore ==
              input.script.writes.size() + input.script.deliveries.size());
   return 0;
+}
+
+}  // namespace
+}  // namespace pwc
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return pwc::TestOneInput(data, size);
 }

@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "converter/hex_text.h"
+#include "config/hex_text.h"
 #include "fuzz_check.h"
 
+namespace pwc {
 namespace {
 
 bool IsHexOrSeparator(char c) {
@@ -61,9 +62,7 @@ void CheckReadsBack(const std::vector<std::uint8_t>& bytes, const char* format) 
   FUZZ_CHECK(again.ok && again.bytes == bytes);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int TestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const HexBytes decoded = HexTextToBytes(text);
 
@@ -82,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckReadsBack(decoded.bytes, "%02X");
 
   const HexPasswordResult converted = ConvertHexPassword(text);
-  FUZZ_CHECK(converted.accepted == (decoded.ok && decoded.bytes.size() <= kMaxPasswordBytes));
+  FUZZ_CHECK(converted.accepted ==
+             (decoded.ok && decoded.bytes.size() <= kMaxConvertedPasswordBytes));
   if (converted.accepted) {
     const auto zero = std::find(decoded.bytes.begin(), decoded.bytes.end(), std::uint8_t{0});
     FUZZ_CHECK(converted.password == std::string(decoded.bytes.begin(), zero));
@@ -90,4 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(converted.password.empty() && converted.message == kHexPasswordError);
   }
   return 0;
+}
+
+}  // namespace
+}  // namespace pwc
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return pwc::TestOneInput(data, size);
 }

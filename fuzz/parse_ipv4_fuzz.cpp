@@ -9,6 +9,7 @@
 #include "config/address_text.h"
 #include "fuzz_check.h"
 
+namespace pwc {
 namespace {
 
 IPv4Address Parsed(const std::string& text, std::uint8_t fill) {
@@ -22,9 +23,7 @@ bool Same(const IPv4Address& a, const IPv4Address& b) {
   return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int TestOneInput(const std::uint8_t* data, std::size_t size) {
   // The parser sees the text up to the first NUL, as a C string.
   const std::string text(reinterpret_cast<const char*>(data), size);
 
@@ -37,4 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(formatted.size() >= 7 && formatted.size() <= 15);
   FUZZ_CHECK(Same(Parsed(formatted, 0x5A), address));
   return 0;
+}
+
+}  // namespace
+}  // namespace pwc
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return pwc::TestOneInput(data, size);
 }

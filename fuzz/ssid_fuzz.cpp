@@ -1,4 +1,4 @@
-// IsValidSsid on arbitrary text: the text's length when every byte is one of A-Z a-z 0-9 - _ .
+// ValidSsidLength on arbitrary text: the text's length when every byte is one of A-Z a-z 0-9 - _ .
 // and the text is not empty; 0 otherwise.
 
 #include <algorithm>
@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool allAllowed = std::all_of(
       text.begin(), text.end(), [&](char c) { return kAllowed.find(c) != std::string_view::npos; });
   const std::size_t expected = allAllowed ? text.size() : 0;
-  FUZZ_CHECK(IsValidSsid(copy.c_str()) == static_cast<std::int32_t>(expected));
+  FUZZ_CHECK(pwc::ValidSsidLength(copy.c_str()) == static_cast<std::int32_t>(expected));
   return 0;
 }

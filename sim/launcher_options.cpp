@@ -77,9 +77,9 @@ bool ParseAddress(std::string_view text, Bytes& bytes) {
 
 std::string HexOf(std::string_view bytes) {
   std::string hex(kHexPrefix);
-  for (unsigned char byte : bytes) {
+  for (const char byte : bytes) {
     char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", byte);
+    std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(byte));
     hex += pair;
   }
   return hex;
@@ -312,7 +312,7 @@ ParsedOptions ParseLauncherOptions(const std::vector<std::string>& args) {
       target().resetDelay = std::chrono::milliseconds(delay);
     } else if (name == "--fault" || name == "--always-fault") {
       std::optional<Fault> fault = ParseFault(text, name == "--always-fault", error);
-      if (!fault) return fail(name + ": " + error);
+      if (!fault) return fail(std::string(name).append(": ").append(error));
       target().faults.push_back(std::move(*fault));
     } else if (name == "--wire-log") {
       if (text.empty()) return fail("--wire-log needs a file name");

@@ -23,9 +23,9 @@ constexpr std::array kKeys{
     KeyKind{"WIFI_CONFIG_SSID", ValueKind::Text},
     KeyKind{"WIFI_CONFIG_ENCRYPT", ValueKind::Int},
     KeyKind{"WIFI_CONFIG_PASSWORD", ValueKind::Text},
-    KeyKind{"WIFI_CONFIG_IPADDRESS", ValueKind::Bytes},
-    KeyKind{"WIFI_CONFIG_NETMASK", ValueKind::Bytes},
-    KeyKind{"WIFI_CONFIG_GATEWAY", ValueKind::Bytes},
+    KeyKind{"WIFI_CONFIG_IPADDRESS", ValueKind::ByteString},
+    KeyKind{"WIFI_CONFIG_NETMASK", ValueKind::ByteString},
+    KeyKind{"WIFI_CONFIG_GATEWAY", ValueKind::ByteString},
 };
 
 std::uint16_t U16At(std::span<const std::uint8_t> bytes, std::size_t offset) {

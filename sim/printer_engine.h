@@ -36,7 +36,7 @@ inline constexpr std::uint8_t kRefusedEcho = 0xEE;
 inline constexpr char kCommitCommandName[] = "reg_value_save";
 inline constexpr char kResetCommandName[] = "power_reset";
 
-enum class ValueKind : std::uint8_t { Int = 0x00, Text = 0x01, Bytes = 0x03 };
+enum class ValueKind : std::uint8_t { Int = 0x00, Text = 0x01, ByteString = 0x03 };
 
 // The kind of a known key ("WIFI_CONFIG_MODE" ...), nothing for anything else.
 std::optional<ValueKind> KindOfKey(std::string_view key);

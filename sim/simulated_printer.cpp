@@ -431,7 +431,7 @@ class Device {
           chunks.push_back(std::move(bytes));
           break;
         case FaultKind::OverAnnounced: {
-          const unsigned announced = (bytes[1] | bytes[2] << 8) + 1u;
+          const unsigned announced = (bytes[1] | unsigned{bytes[2]} << 8) + 1u;
           bytes[1] = static_cast<std::uint8_t>(announced & 0xFF);
           bytes[2] = static_cast<std::uint8_t>(announced >> 8);
           chunks.push_back(std::move(bytes));

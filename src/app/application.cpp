@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/artwork.h"
 #include "app/message_box.h"
@@ -24,7 +25,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 void ShowException(std::exception_ptr error) {
   QString message;
   try {
-    std::rethrow_exception(error);
+    std::rethrow_exception(std::move(error));
   } catch (const std::exception& known) {
     message = QString::fromUtf8(known.what());
   } catch (...) {

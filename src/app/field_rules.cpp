@@ -44,7 +44,7 @@ void MainWindow::UpdateFieldStates() {
     CheckBoxDynamic->setVisible(false);
   }
   EditPassword->setEchoMode(CheckBoxPasswordVisible->isChecked() ? QLineEdit::Normal
-                                                                           : QLineEdit::Password);
+                                                                 : QLineEdit::Password);
 }
 
 void MainWindow::SetPanelEnabled(QWidget* container, bool enabled) {
@@ -73,7 +73,8 @@ void MainWindow::CheckBoxDynamicClick() {
 }
 
 void MainWindow::ComboBoxEncryptionChange() {
-  if (EncryptionClearsPassword(ComboBoxEncryption->currentIndex())) EditPassword->setText(QString());
+  if (EncryptionClearsPassword(ComboBoxEncryption->currentIndex()))
+    EditPassword->setText(QString());
 }
 
 void MainWindow::TimerCheckPrinterTimer() {

@@ -35,7 +35,7 @@ constexpr std::array<TextPair, txError + 1> kTexts{{
 }  // namespace
 
 QString UiText(TextId id, std::int32_t language) {
-  const TextPair& text = kTexts.at(id);
+  const TextPair& text = kTexts.at(static_cast<std::size_t>(id));
   return QString::fromUtf8(language == 1 ? text.chinese : text.english);
 }
 

@@ -189,7 +189,8 @@ std::optional<Problem> ReopenAfterRestart(UsbPrn& prn, const std::string& path, 
     if (back && (opened = prn.OpenPath(path))) break;
     if (Clock::now() >= deadline) {
       problem =
-          back ? Problem{ExitCodeOf(opened.failure), OpenFailureMessage(opened.failure, Device(path))}
+          back ? Problem{ExitCodeOf(opened.failure),
+                         OpenFailureMessage(opened.failure, Device(path))}
                : Problem{kExitNoPrinter,
                          QStringLiteral("%1 did not come back within %2 s after the restart")
                              .arg(Device(path))
@@ -572,7 +573,7 @@ int RunPrinterWifi(const QStringList& arguments, CliIo& io) {
     io.err << HelpText() << Qt::flush;
     return kExitUsage;
   }
-  const QString command = words.first();
+  const QString& command = words.first();
   const QStringList rest = words.mid(1);
   if (command == "help" || command == "--help" || command == "-h") {
     io.out << HelpText() << Qt::flush;

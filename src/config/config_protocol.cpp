@@ -27,8 +27,8 @@ Result At(const char* key, Result result) {
 // One exchange; on success response holds a complete answer.
 Result Exchange(PrnChannel& channel, const ConfigFrame& frame, std::span<std::uint8_t> buffer,
                 ConfigResponse& response) {
-  if (Result done = channel.Transact(std::span(frame.bytes, frame.size), buffer,
-                                     kConfigReadTimeout);
+  if (Result done =
+          channel.Transact(std::span(frame.bytes, frame.size), buffer, kConfigReadTimeout);
       !done) {
     return done;
   }

@@ -80,7 +80,8 @@ std::u16string HexPasswordMessage(std::span<const std::uint8_t> bytes) {
   for (std::uint8_t byte : bytes) AppendHexByte(message, byte);
   message += u"\n\r字符串:";
   // Each byte of the text form is the Latin-1 character of the same value.
-  for (unsigned char c : HexPasswordText(bytes)) message += static_cast<char16_t>(c);
+  for (const char c : HexPasswordText(bytes))
+    message += static_cast<char16_t>(static_cast<unsigned char>(c));
   return message;
 }
 

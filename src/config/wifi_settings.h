@@ -42,7 +42,7 @@ inline constexpr std::int32_t kLastEncryption = std::int32_t{kEncryptionNames.si
 std::optional<std::string_view> EncryptionName(std::int32_t encryption);
 // The index of a name, in any letter case.
 std::optional<std::int32_t> EncryptionFromName(std::string_view name);
-std::string_view ModeName(std::int32_t mode);                      // "STA" or "AP"
+std::string_view ModeName(std::int32_t mode);                     // "STA" or "AP"
 std::optional<std::int32_t> ModeFromName(std::string_view name);  // "sta" / "ap", any case
 
 // A mode as the printer sends it: 0 is station mode, anything else access point.
@@ -76,10 +76,10 @@ Result GetConfigAddress(PrnChannel& channel, const char* key, IPv4Address& addre
 
 // A read of the seven values, as far as it got.
 struct SettingsRead {
-  WifiSettings settings;          // the values read, mode and encryption as the rules above take them
-  std::int32_t modeAsSent = 0;    // the mode before ModeFromPrinter
-  std::size_t keysRead = 0;       // values read, in kSettingKeys order; 7 on success
-  Result result;                  // the first failure, with its key
+  WifiSettings settings;        // the values read, mode and encryption as the rules above take them
+  std::int32_t modeAsSent = 0;  // the mode before ModeFromPrinter
+  std::size_t keysRead = 0;     // values read, in kSettingKeys order; 7 on success
+  Result result;                // the first failure, with its key
   bool Has(const char* key) const;  // whether the value of key was read
 };
 

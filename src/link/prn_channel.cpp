@@ -34,7 +34,7 @@ Result ReadChunk(UsbPrn& prn, std::span<std::uint8_t> place, std::chrono::millis
   // One transfer waits out the whole time-out; only an empty packet makes us ask again.
   for (auto remaining = timeout; remaining.count() >= 0;
        remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())) {
-    const Result read = prn.TransferIn(place, remaining, count);
+    Result read = prn.TransferIn(place, remaining, count);
     // A transfer that timed out may still have brought bytes; they count.
     if (count > 0) return {};
     // Timed out, gone, stalled or overflowing: waiting longer brings nothing.
@@ -46,8 +46,8 @@ Result ReadChunk(UsbPrn& prn, std::span<std::uint8_t> place, std::chrono::millis
   return Fail(Failure::NoAnswer, std::to_string(timeout.count()) + " ms");
 }
 
-Result PrnChannel::Transact(std::span<const std::uint8_t> request,
-                            std::span<std::uint8_t> response, std::chrono::milliseconds timeout) {
+Result PrnChannel::Transact(std::span<const std::uint8_t> request, std::span<std::uint8_t> response,
+                            std::chrono::milliseconds timeout) {
   if (Result sent = WriteRequest(prn_, request); !sent) return sent;
 
   std::size_t total = 0;

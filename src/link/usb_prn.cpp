@@ -243,10 +243,9 @@ Result UsbPrn::TransferOut(std::span<const std::uint8_t> bytes, std::chrono::mil
   if (handle_ == nullptr) return Fail(Failure::NoPrinter);
   int written = 0;
   // libusb does not write through the pointer of an OUT transfer.
-  const int result = libusb_bulk_transfer(handle_, endpointOut_,
-                                          const_cast<std::uint8_t*>(bytes.data()),
-                                          static_cast<int>(bytes.size()), &written,
-                                          LibusbTimeout(timeout));
+  const int result =
+      libusb_bulk_transfer(handle_, endpointOut_, const_cast<std::uint8_t*>(bytes.data()),
+                           static_cast<int>(bytes.size()), &written, LibusbTimeout(timeout));
   transferred = static_cast<std::size_t>(std::max(written, 0));
   return result == LIBUSB_SUCCESS ? Result{} : LibusbFailure(result);
 }
@@ -256,9 +255,9 @@ Result UsbPrn::TransferIn(std::span<std::uint8_t> place, std::chrono::millisecon
   transferred = 0;
   if (handle_ == nullptr) return Fail(Failure::NoPrinter);
   int received = 0;
-  const int result = libusb_bulk_transfer(handle_, endpointIn_, place.data(),
-                                          static_cast<int>(place.size()), &received,
-                                          LibusbTimeout(timeout));
+  const int result =
+      libusb_bulk_transfer(handle_, endpointIn_, place.data(), static_cast<int>(place.size()),
+                           &received, LibusbTimeout(timeout));
   transferred = static_cast<std::size_t>(std::max(received, 0));
   return result == LIBUSB_SUCCESS ? Result{} : LibusbFailure(result);
 }

@@ -228,7 +228,7 @@ TEST_P(ReadFaults, EndWithTheMessageAndTheConnectionClosed) {
   Click(form->ButtonReadConfig);
 
   ExpectErrorBox(box, "Error Read Config");
-  EXPECT_EQ(Sent(), FirstFrames(ReadFrames(), c.failingRequest + 1));
+  EXPECT_EQ(Sent(), FirstFrames(ReadFrames(), static_cast<std::size_t>(c.failingRequest) + 1));
   const PanelValues read{false,        true,  "PrinterNet",    3,
                          "secret123",  false, "192.168.1.100", "255.255.255.0",
                          "192.168.1.1"};

@@ -269,7 +269,7 @@ TEST_P(LongTexts, ReadWholeAndSentOrRefusedBeforeSending) {
     EXPECT_EQ(Sent(), SaveFrames(read));
   } else {
     ExpectErrorBox(box, "Error Save Config");
-    EXPECT_EQ(Sent(), FirstFrames(SaveFrames(read), c.refusedRequest));
+    EXPECT_EQ(Sent(), FirstFrames(SaveFrames(read), static_cast<std::size_t>(c.refusedRequest)));
   }
 }
 
@@ -308,7 +308,7 @@ TEST_P(SaveFaults, EndWithTheMessageAndNothingSentAfter) {
   ExpectErrorBox(box, "Error Save Config");
   PrinterSettings sent = StationSetup();
   sent.ipAddress = {192, 168, 1, 10};
-  EXPECT_EQ(Sent(), FirstFrames(SaveFrames(sent), c.failingRequest + 1));
+  EXPECT_EQ(Sent(), FirstFrames(SaveFrames(sent), static_cast<std::size_t>(c.failingRequest) + 1));
   EXPECT_EQ(form->PrinterConnection().IsOpen(), false);
   EXPECT_TRUE(PanelUsable());
   // The controls keep what the validation left; the rules do not run after a failure.

@@ -47,7 +47,7 @@ TEST_F(FormTest, ComponentsStandWhereTheLayoutPutsThem) {
       {"EditPassword", {112, 117, 161, 26}},    {"EditIPAddress", {112, 152, 161, 26}},
       {"EditNetmask", {112, 187, 161, 26}},     {"EditGateway", {112, 222, 161, 26}},
       {"ButtonReadConfig", {25, 309, 110, 33}}, {"ButtonSaveConfig", {264, 309, 110, 33}},
-      {"EditHexPassword", {112, 261, 169, 26}},           {"ButtonConvert", {296, 264, 75, 25}},
+      {"EditHexPassword", {112, 261, 169, 26}}, {"ButtonConvert", {296, 264, 75, 25}},
   };
   for (const Placed& item : placed) {
     const auto* widget = form->findChild<QWidget*>(item.name);
@@ -142,11 +142,11 @@ TEST_F(FormTest, TabMovesThroughThePanelInItsOrder) {
     if (widget->focusPolicy() & Qt::TabFocus) order.push_back(widget->objectName().toStdString());
     widget = widget->nextInFocusChain();
   } while (widget != form->RadioButtonSTA);
-  EXPECT_THAT(order,
-              ElementsAre("RadioButtonSTA", "RadioButtonAP", "EditSSID", "ComboBoxEncryption",
-                          "EditPassword", "EditIPAddress", "EditNetmask", "EditGateway",
-                          "ButtonReadConfig", "ButtonSaveConfig", "CheckBoxPasswordVisible",
-                          "CheckBoxDynamic", "CheckBoxAPVisible", "EditHexPassword", "ButtonConvert"));
+  EXPECT_THAT(order, ElementsAre("RadioButtonSTA", "RadioButtonAP", "EditSSID",
+                                 "ComboBoxEncryption", "EditPassword", "EditIPAddress",
+                                 "EditNetmask", "EditGateway", "ButtonReadConfig",
+                                 "ButtonSaveConfig", "CheckBoxPasswordVisible", "CheckBoxDynamic",
+                                 "CheckBoxAPVisible", "EditHexPassword", "ButtonConvert"));
 }
 
 // ---- Texts in each language
@@ -209,7 +209,8 @@ TEST_P(LanguageTest, ValueOneSelectsChineseAnyOtherEnglish) {
     EXPECT_EQ(CaptionOf(widget), QString::fromUtf8(chinese ? caption.chinese : caption.english))
         << caption.control;
   }
-  EXPECT_EQ(UiText(txSsid, GetParam()) + UiText(txValueError, GetParam()), chinese ? "SSID设置错误" : "SSIDValue Error");
+  EXPECT_EQ(UiText(txSsid, GetParam()) + UiText(txValueError, GetParam()),
+            chinese ? "SSID设置错误" : "SSIDValue Error");
   EXPECT_EQ(UiText(txError, GetParam()), chinese ? "错误" : "Error");
 
   // New texts keep the right edge of right-aligned labels, the left edge of left-aligned ones.

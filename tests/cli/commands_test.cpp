@@ -80,7 +80,8 @@ TEST_F(CliTest, ListShowsEachPrinterPlainAndJson) {
   EXPECT_THAT(none.err, HasSubstr("no printer attached"));
 
   std::vector<std::string> paths;
-  for (std::uint16_t productId : {0x5742, 0x5740, 0x574F}) {
+  for (const std::uint16_t productId :
+       {std::uint16_t{0x5742}, std::uint16_t{0x5740}, std::uint16_t{0x574F}}) {
     paths.push_back(PathOf(Attach(productId)));
     const CliRun plain = Run({"list"});
     ASSERT_EQ(plain.code, kExitOk) << plain.err;

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+namespace pwc {
 namespace {
 
 using Bytes = std::array<int, 4>;
@@ -115,15 +116,15 @@ void PrintTo(const SsidCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class IsValidSsidTest : public testing::TestWithParam<SsidCase> {};
+class ValidSsidLengthTest : public testing::TestWithParam<SsidCase> {};
 
-TEST_P(IsValidSsidTest, GivesTheLengthOnlyWhenEveryByteIsAllowed) {
-  EXPECT_EQ(IsValidSsid(GetParam().text), GetParam().expected) << '"' << GetParam().text << '"';
+TEST_P(ValidSsidLengthTest, GivesTheLengthOnlyWhenEveryByteIsAllowed) {
+  EXPECT_EQ(ValidSsidLength(GetParam().text), GetParam().expected) << '"' << GetParam().text << '"';
 }
 
 // Each refused byte sits just outside an allowed range, after valid bytes.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, IsValidSsidTest,
+    Cases, ValidSsidLengthTest,
     testing::Values(SsidCase{"Empty", "", 0}, SsidCase{"Space", "Home Net", 0},
                     SsidCase{"Typical", "Home-Net_2.4", 12}, SsidCase{"UpperCase", "AMZ", 3},
                     SsidCase{"LowerCase", "amz", 3}, SsidCase{"Digits", "059", 3},
@@ -139,3 +140,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SsidCase>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace pwc

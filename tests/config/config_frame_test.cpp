@@ -7,6 +7,7 @@
 
 #include "config/config_protocol.h"
 
+namespace pwc {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -111,3 +112,4 @@ TEST(ConfigFrame, FramesOverOneHundredTwentyEightBytesAreRefused) {
 }
 
 }  // namespace
+}  // namespace pwc

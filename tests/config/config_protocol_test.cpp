@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../link/link_fixture.h"
+#include "link_fixture.h"
 
+namespace pwc {
 namespace {
 
 using printer_sim::Fault;
@@ -32,33 +33,34 @@ struct JudgeCase {
   Failure failure;
 };
 
-bool Perform(PrnChannel& channel, Op op, Failure* why) {
+Result Perform(PrnChannel& channel, Op op) {
   std::int32_t value = 0;
   char text[256];
   std::uint8_t bytes[256];
+  std::size_t count = 0;
   const std::uint8_t address[4] = {10, 0, 0, 1};
   switch (op) {
     case Op::GetInt:
-      return GetConfigInt(channel, kKeyMode, value, why);
+      return GetConfigInt(channel, kKeyMode, value);
     case Op::GetString:
-      return GetConfigString(channel, kKeyMode, text, why);
+      return GetConfigString(channel, kKeyMode, text);
     case Op::GetBytes:
-      return GetConfigBytes(channel, kKeyMode, bytes, value, why);
+      return GetConfigBytes(channel, kKeyMode, bytes, count);
     case Op::SetInt:
-      return SetConfigInt(channel, kKeyMode, 1, why);
+      return SetConfigInt(channel, kKeyMode, 1);
     case Op::SetString:
-      return SetConfigString(channel, kKeyMode, "x", why);
+      return SetConfigString(channel, kKeyMode, "x");
     case Op::SetBytes:
-      return SetConfigBytes(channel, kKeyMode, address, why);
+      return SetConfigBytes(channel, kKeyMode, address);
     case Op::Commit:
-      return CommitConfig(channel, kKeyMode, why);
+      return CommitConfig(channel, kKeyMode);
     case Op::Reset:
-      return ResetPrinter(channel, kKeyMode, why);
+      return ResetPrinter(channel, kKeyMode);
   }
-  return false;
+  return Fail(Failure::Io, "no such operation");
 }
 
-// Every answer goes to the same key, so the table judges the answers alone.
+// Every answer goes to the same key, so the table judges the answers alone; a failure names it.
 TEST_F(ConfigProtocolTest, AnswersAreJudgedByEchoAndLength) {
   const std::vector<JudgeCase> cases = {
       {"int", Op::GetInt, {0x20, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00}, Failure::None},
@@ -82,9 +84,9 @@ TEST_F(ConfigProtocolTest, AnswersAreJudgedByEchoAndLength) {
   for (const JudgeCase& c : cases) {
     SCOPED_TRACE(c.name);
     Answer(kKeyMode, c.answer);
-    Failure why = Failure::None;
-    EXPECT_EQ(Perform(channel, c.op, &why), c.failure == Failure::None);
-    EXPECT_EQ(why, c.failure);
+    const Result result = Perform(channel, c.op);
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_EQ(result.step, c.failure == Failure::None ? "" : kKeyMode);
   }
 }
 
@@ -105,9 +107,9 @@ TEST_F(ConfigProtocolTest, GetsDeliverTheValues) {
   EXPECT_STREQ(ssid, "Home-Net_2.4");
 
   std::uint8_t netmask[256];
-  std::int32_t count = -1;
+  std::size_t count = 99;
   ASSERT_TRUE(GetConfigBytes(channel, kKeyNetmask, netmask, count));
-  EXPECT_EQ(count, 4);
+  EXPECT_EQ(count, 4u);
   EXPECT_THAT(Bytes(netmask, netmask + 4), ElementsAre(255, 255, 255, 0));
 }
 
@@ -143,9 +145,9 @@ TEST_F(ConfigProtocolTest, DataLargerThanTheDestinationIsRefused) {
 
   Answer(kKeyIpAddress, {0x20, 0x05, 0x00, 1, 2, 3, 4, 5});
   std::uint8_t address[4];
-  std::int32_t count = -1;
+  std::size_t count = 99;
   EXPECT_FALSE(GetConfigBytes(channel, kKeyIpAddress, address, count));
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(count, 0u);
 }
 
 // The response buffers hold 256 bytes, 1024 for byte arrays, header included.
@@ -156,27 +158,26 @@ TEST_F(ConfigProtocolTest, AnnouncedLengthBeyondTheResponseBufferIsRefused) {
     return bytes;
   };
   std::uint8_t destination[1024];
-  std::int32_t count = 0;
-  Failure why = Failure::None;
+  std::size_t count = 0;
 
   Answer(kKeyGateway, answer(1021));
   EXPECT_TRUE(GetConfigBytes(channel, kKeyGateway, destination, count));
-  EXPECT_EQ(count, 1021);
+  EXPECT_EQ(count, 1021u);
 
   Answer(kKeyGateway, answer(1022));
-  EXPECT_FALSE(GetConfigBytes(channel, kKeyGateway, destination, count, &why));
-  EXPECT_EQ(why, Failure::TooLarge);
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(GetConfigBytes(channel, kKeyGateway, destination, count).failure, Failure::TooLarge);
+  EXPECT_EQ(count, 0u);
 }
 
 TEST_F(ConfigProtocolTest, OverlongTextIsRefusedBeforeAnythingIsSent) {
   const std::string password(97, 'p');
-  Failure why = Failure::None;
-  EXPECT_FALSE(SetConfigString(channel, kKeyPassword, password.c_str(), &why));
-  EXPECT_EQ(why, Failure::FrameTooLong);
+  const Result refused = SetConfigString(channel, kKeyPassword, password.c_str());
+  EXPECT_EQ(refused.failure, Failure::FrameTooLong);
+  EXPECT_EQ(refused.step, kKeyPassword);
   EXPECT_TRUE(printer.requests().empty());
   EXPECT_TRUE(SetConfigString(channel, kKeyPassword, password.substr(1).c_str()));
   EXPECT_EQ(printer.current().password, password.substr(1));
 }
 
 }  // namespace
+}  // namespace pwc

@@ -1,4 +1,4 @@
-#include "converter/hex_text.h"
+#include "config/hex_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+namespace pwc {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -97,11 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConvertHexPassword, AcceptsAtMostTheBytesThePasswordBufferHolds) {
   std::string text;
-  for (std::size_t i = 1; i <= kMaxPasswordBytes; ++i) text += "61";
+  for (std::size_t i = 1; i <= kMaxConvertedPasswordBytes; ++i) text += "61";
 
   const HexPasswordResult longest = ConvertHexPassword(text);
   EXPECT_TRUE(longest.accepted);
-  EXPECT_EQ(longest.password, std::string(kMaxPasswordBytes, 'a'));
+  EXPECT_EQ(longest.password, std::string(kMaxConvertedPasswordBytes, 'a'));
 
   const HexPasswordResult tooLong = ConvertHexPassword(text + " 1");
   EXPECT_FALSE(tooLong.accepted);
@@ -110,3 +111,4 @@ TEST(ConvertHexPassword, AcceptsAtMostTheBytesThePasswordBufferHolds) {
 }
 
 }  // namespace
+}  // namespace pwc

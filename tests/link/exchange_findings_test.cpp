@@ -1,6 +1,7 @@
 // Inputs that the exchange fuzz target found to break the link code, kept as plain tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -8,24 +9,23 @@
 #include "link/prn_channel.h"
 #include "link/usb_prn.h"
 
+namespace pwc {
 namespace {
 
-// An empty request has no bytes behind it: copying it into lastRequest handed memcpy a null
-// pointer (undefined even for a count of 0).
-TEST(ExchangeFindings, EmptyRequestIsCopiedAsNothing) {
+// An empty request has no bytes behind it: its null data pointer once reached memcpy, which is
+// undefined even for a count of 0.
+TEST(ExchangeFindings, EmptyRequestWithoutPrinterFailsCleanly) {
   UsbPrn prn;
   PrnChannel channel{prn};
-  channel.lastRequest[0] = 0x1F;
-  channel.lastRequestLength = 1;
-  std::uint8_t response[256] = {};
-  std::uint32_t count = 99;
-  Failure why = Failure::None;
+  std::uint8_t response[256];
+  std::fill(std::begin(response), std::end(response), 0xA5);
 
-  EXPECT_FALSE(channel.Transact(std::span<const std::uint8_t>(), response, count,
-                                std::chrono::milliseconds(10), &why));
-  EXPECT_EQ(why, Failure::NoPrinter);
-  EXPECT_EQ(channel.lastRequestLength, 0);
-  EXPECT_EQ(count, 0u);
+  const Result result =
+      channel.Transact(std::span<const std::uint8_t>(), response, std::chrono::milliseconds(10));
+  EXPECT_EQ(result.failure, Failure::NoPrinter);
+  EXPECT_TRUE(
+      std::all_of(std::begin(response), std::end(response), [](auto b) { return b == 0xA5; }));
 }
 
 }  // namespace
+}  // namespace pwc

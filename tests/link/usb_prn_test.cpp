@@ -1,14 +1,17 @@
 #include "link/usb_prn.h"
 
 #include <gtest/gtest.h>
-#include <libusb.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/config_protocol.h"
 #include "link_fixture.h"
 
+namespace pwc {
 namespace {
 
 using printer_sim::Simulator;
@@ -17,9 +20,9 @@ TEST(UsbPrn, FindsNothingWithoutPrinter) {
   Simulator simulator;
   UsbPrn prn;
   EXPECT_FALSE(prn.Probe());
-  EXPECT_FALSE(prn.Open());
-  EXPECT_EQ(prn.handle, nullptr);
-  EXPECT_STREQ(prn.devicePath, "");
+  EXPECT_EQ(prn.Open().failure, Failure::NoPrinter);
+  EXPECT_FALSE(prn.IsOpen());
+  EXPECT_STREQ(prn.DevicePath(), "");
   prn.Close();
 }
 
@@ -32,8 +35,8 @@ TEST(UsbPrn, LowestProductIdWins) {
   // Both are attached by now; the probe that saw the first may not have seen the second.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(prn.Probe());
-  EXPECT_NE(std::string(prn.devicePath).find("usb:0483:5741@"), std::string::npos)
-      << prn.devicePath;
+  EXPECT_NE(std::string(prn.DevicePath()).find("usb:0483:5741@"), std::string::npos)
+      << prn.DevicePath();
 }
 
 TEST(UsbPrn, ListsEveryPrinterAndOpensTheOneChosen) {
@@ -53,16 +56,14 @@ TEST(UsbPrn, ListsEveryPrinterAndOpensTheOneChosen) {
   EXPECT_EQ(printers[1].port, second.portPath().substr(second.portPath().find('-') + 1));
   EXPECT_TRUE(printers[1].accessible);
 
-  ASSERT_TRUE(prn.OpenPath(printers[1].devicePath.c_str()));
-  EXPECT_EQ(prn.devicePath, printers[1].devicePath);
+  ASSERT_TRUE(prn.OpenPath(printers[1].devicePath));
+  EXPECT_EQ(prn.DevicePath(), printers[1].devicePath);
   PrnChannel channel(prn);
-  ASSERT_TRUE(SetConfigInt(channel, "WIFI_CONFIG_MODE", 1));
+  ASSERT_TRUE(SetConfigInt(channel, kKeyMode, 1));
   EXPECT_EQ(second.current().mode, 1);
   prn.Close();
 
-  Failure why = Failure::None;
-  EXPECT_FALSE(prn.OpenPath("usb:0483:5740@9-9", &why));
-  EXPECT_EQ(why, Failure::NoPrinter);
+  EXPECT_EQ(prn.OpenPath("usb:0483:5740@9-9").failure, Failure::NoPrinter);
 }
 
 TEST(UsbPrn, UnpluggedPrinterIsNoLongerFoundAndKeepsItsPath) {
@@ -70,38 +71,43 @@ TEST(UsbPrn, UnpluggedPrinterIsNoLongerFoundAndKeepsItsPath) {
   auto& printer = simulator.AddPrinter(0x574F);
   UsbPrn prn;
   ASSERT_TRUE(WaitForProbe(prn, true));
-  const std::string path = prn.devicePath;
+  const std::string path = prn.DevicePath();
   EXPECT_EQ(path.rfind("usb:0483:574f@", 0), 0u) << path;
 
   printer.Unplug();
   ASSERT_TRUE(WaitForProbe(prn, false));
-  EXPECT_EQ(prn.devicePath, path);
-  EXPECT_EQ(prn.handle, nullptr);
-  Failure why = Failure::None;
-  EXPECT_FALSE(prn.Open(&why));
-  EXPECT_EQ(why, Failure::NoPrinter);
-  EXPECT_EQ(prn.handle, nullptr);
+  EXPECT_EQ(prn.DevicePath(), path);
+  EXPECT_FALSE(prn.IsOpen());
+  EXPECT_EQ(prn.Open().failure, Failure::NoPrinter);
+  EXPECT_FALSE(prn.IsOpen());
   prn.Close();
-  EXPECT_EQ(prn.handle, nullptr);
+  EXPECT_FALSE(prn.IsOpen());
 }
 
 TEST(UsbPrn, OpenClaimsAndCloseReleases) {
   Simulator simulator;
-  simulator.AddPrinter(0x5740);
+  auto& printer = simulator.AddPrinter(0x5740);
   UsbPrn prn;
   ASSERT_TRUE(WaitForProbe(prn, true));
   ASSERT_TRUE(prn.Open());
-  libusb_device_handle* const opened = prn.handle;
-  ASSERT_NE(opened, nullptr);
-  EXPECT_EQ(prn.endpointIn & 0x80, 0x80);
-  EXPECT_EQ(prn.endpointOut & 0x80, 0x00);
+  EXPECT_TRUE(prn.IsOpen());
+  // The printer takes and answers transfers on its bulk OUT and IN endpoints only: an exchange
+  // that goes through shows both were found, each in its direction.
+  PrnChannel channel(prn);
+  EXPECT_TRUE(SetConfigInt(channel, kKeyMode, 1));
+  EXPECT_EQ(printer.current().mode, 1);
+  // With every new claim refused, only the device already open can serve a second open.
+  printer.SetClaimRefused(true);
   EXPECT_TRUE(prn.Open()) << "a second open keeps the device";
-  EXPECT_EQ(prn.handle, opened);
+  std::int32_t mode = 0;
+  EXPECT_TRUE(GetConfigInt(channel, kKeyMode, mode));
+  EXPECT_EQ(mode, 1);
+  printer.SetClaimRefused(false);
 
   prn.Close();
-  EXPECT_EQ(prn.handle, nullptr);
+  EXPECT_FALSE(prn.IsOpen());
   prn.Close();
-  EXPECT_EQ(prn.handle, nullptr);
+  EXPECT_FALSE(prn.IsOpen());
   // Released: the device can be claimed again.
   ASSERT_TRUE(prn.Open());
   prn.Close();
@@ -113,10 +119,8 @@ TEST(UsbPrn, OpenFailsCleanlyWhenAnotherProgramHoldsThePrinter) {
   printer.SetClaimRefused(true);
   UsbPrn prn;
   ASSERT_TRUE(WaitForProbe(prn, true));
-  Failure why = Failure::None;
-  EXPECT_FALSE(prn.Open(&why));
-  EXPECT_EQ(why, Failure::Busy);
-  EXPECT_EQ(prn.handle, nullptr);
+  EXPECT_EQ(prn.Open().failure, Failure::Busy);
+  EXPECT_FALSE(prn.IsOpen());
   prn.Close();
 
   printer.SetClaimRefused(false);
@@ -124,3 +128,4 @@ TEST(UsbPrn, OpenFailsCleanlyWhenAnotherProgramHoldsThePrinter) {
 }
 
 }  // namespace
+}  // namespace pwc

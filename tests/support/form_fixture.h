@@ -37,9 +37,7 @@ namespace pwc {
 // A new window as at program start.
 class FormTest : public testing::Test {
  protected:
-  void SetUp() override {
-    form = std::make_unique<MainWindow>();
-  }
+  void SetUp() override { form = std::make_unique<MainWindow>(); }
 
   // Shows the window with the panel enabled, as after a tick that found a printer. The timer is
   // stopped so that no probe disables the panel in the middle of a test.

@@ -10,15 +10,15 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdint>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/config_protocol.h"
 #include "form_fixture.h"
 #include "link_fixture.h"
-#include "config/config_protocol.h"
 
 namespace pwc {
 
