@@ -11,11 +11,16 @@ struct PrinterColours {
   QColor sheet, sheetEdge, lines, body, bodyEdge, highlight, light, lightEdge, slot;
 };
 
-const PrinterColours kAttached{"#ffffff", "#6b7785", "#8fa3bb", "#2f78d0", "#1b4f8f",
-                               "#79b3f2", "#3ddc47", "#17802a", "#143a69"};
+PrinterColours AttachedColours() {
+  return {"#ffffff", "#6b7785", "#8fa3bb", "#2f78d0", "#1b4f8f",
+          "#79b3f2", "#3ddc47", "#17802a", "#143a69"};
+}
+
 // The same printer greyed out, its power light off.
-const PrinterColours kMissing{"#f2f2f2", "#9a9a9a", "#c4c4c4", "#a6a6a6", "#7d7d7d",
-                              "#c8c8c8", "#d9d9d9", "#8c8c8c", "#6e6e6e"};
+PrinterColours MissingColours() {
+  return {"#f2f2f2", "#9a9a9a", "#c4c4c4", "#a6a6a6", "#7d7d7d",
+          "#c8c8c8", "#d9d9d9", "#8c8c8c", "#6e6e6e"};
+}
 
 // A transparent square image of pixels × pixels, painted in design units of units × units.
 template <typename Paint>
@@ -59,7 +64,7 @@ void PaintPrinter(QPainter& p, const PrinterColours& c) {
 // On a 48-unit grid: the printer, bolder for small sizes, with a Wi-Fi sign above it. The same
 // design as resources/app-icon.svg, from which the installed icon files are made.
 void PaintIcon(QPainter& p) {
-  const PrinterColours& c = kAttached;
+  const PrinterColours& c = AttachedColours();
   const QColor edge("#56616e");
   Shape(p, c.sheet, edge, 1.5);
   p.drawRect(QRectF(8, 10, 18, 14));
@@ -90,7 +95,7 @@ void PaintIcon(QPainter& p) {
 }  // namespace
 
 QPixmap PrinterPicture(bool attached, qreal devicePixelRatio) {
-  const PrinterColours& colours = attached ? kAttached : kMissing;
+  const PrinterColours& colours = attached ? AttachedColours() : MissingColours();
   QImage image = Draw(qRound(32 * devicePixelRatio), 32,
                       [&colours](QPainter& painter) { PaintPrinter(painter, colours); });
   image.setDevicePixelRatio(devicePixelRatio);
