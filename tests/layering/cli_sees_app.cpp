@@ -1,0 +1,2 @@
+// Must not compile: the command line and the window never include each other.
+#include "app/main_window.h"
