@@ -259,9 +259,11 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
   WifiSettings settings;
   if (auto problem = ReadFrom(prn, path, settings)) return failed(*problem);
   QString error;
-  if (!ApplyChange(options.change, settings, error)) {
+  QStringList notes;
+  if (!ApplyChange(options.change, settings, error, &notes)) {
     return failed({kExitUsage, Device(path) + ": " + error});
   }
+  for (const QString& note : notes) Complain(io, Device(path) + ": note: " + note);
   PrnChannel channel(prn);
   if (const Result written = WriteSettings(channel, settings, options.restart); !written) {
     Problem problem = ExchangeProblem(path, written);
@@ -315,9 +317,10 @@ std::optional<Problem> LoadProfile(const QString& fileName, SettingsChange& chan
   return std::nullopt;
 }
 
-// The change the options of write ask for, over the profile when one is given.
+// The change the options of write ask for, over the profile when one is given, checked
+// completely before any printer is opened.
 std::optional<Problem> ChangeFromOptions(const QCommandLineParser& parser, const QString& profile,
-                                         CliIo& io, SettingsChange& change) {
+                                         CliIo& io, SettingsChange& change, QStringList& notes) {
   if (!profile.isEmpty()) {
     if (auto problem = LoadProfile(profile, change)) return problem;
   }
@@ -341,7 +344,14 @@ std::optional<Problem> ChangeFromOptions(const QCommandLineParser& parser, const
     return Problem{kExitUsage,
                    QStringLiteral("--dynamic goes without --ip, --netmask and --gateway")};
   }
-  if (parser.isSet(kIp)) given.ipAddress = parser.value(kIp);
+  if (parser.isSet(kIp)) {
+    // As in a profile: the word for an address from the network.
+    if (parser.value(kIp).compare(QLatin1String("dynamic"), Qt::CaseInsensitive) == 0) {
+      given.dynamic = true;
+    } else {
+      given.ipAddress = parser.value(kIp);
+    }
+  }
   if (parser.isSet(kNetmask)) given.netmask = parser.value(kNetmask);
   if (parser.isSet(kGateway)) given.gateway = parser.value(kGateway);
   if (parser.isSet(kPasswordStdin)) {
@@ -350,6 +360,7 @@ std::optional<Problem> ChangeFromOptions(const QCommandLineParser& parser, const
       return Problem{kExitUsage, QStringLiteral("no password on standard input")};
   }
   MergeChange(change, given);
+  if (QString error; !CheckChange(change, error, notes)) return Problem{kExitUsage, error};
   return std::nullopt;
 }
 
@@ -364,15 +375,14 @@ int RunWrites(const QCommandLineParser& parser, const QString& profile, bool all
     return Fails(io, {kExitUsage, QStringLiteral("--all goes without --device")});
   }
   WriteOptions options;
-  if (auto problem = ChangeFromOptions(parser, profile, io, options.change)) {
+  QStringList notes;
+  if (auto problem = ChangeFromOptions(parser, profile, io, options.change, notes)) {
     return Fails(io, *problem);
   }
   options.restart = parser.isSet(kNoRestart) ? Restart::No : Restart::Yes;
   options.verify = parser.isSet(kVerify);
   options.json = parser.isSet(kJson);
-  for (const QString& note : NormalisationNotes(options.change)) {
-    Complain(io, QStringLiteral("note: ") + note);
-  }
+  for (const QString& note : notes) Complain(io, QStringLiteral("note: ") + note);
 
   UsbPrn prn;
   std::vector<std::string> paths;
@@ -527,8 +537,9 @@ Commands:
   write [--device PATH] [--mode sta|ap] [--ssid SSID] [--encryption NAME] [--password-stdin]
         [--dynamic | --ip A --netmask M --gateway G] [--from FILE] [--no-restart] [--verify]
         [--json]
-      reads the values, changes those given (options over the profile FILE), checks them as the
-      window's save does, writes all seven, stores them and restarts the printer
+      reads the values, changes those given (options over the profile FILE), writes all seven,
+      stores them and restarts the printer; what is given is checked before any printer is
+      opened (the SSID rule, the address rules below, a password that fits the encryption)
   export FILE [--device PATH] [--include-password]
       the printer's values as a JSON profile (FILE - for standard output); the password left
       out unless --include-password
@@ -545,8 +556,9 @@ Options:
                      echo on a terminal. The password is never taken as an argument.
   --dynamic          the address 0.0.0.0: assigned by the network (station mode only)
   --ip, --netmask, --gateway
-                     dotted addresses, normalised as the window does (192.168.001.010 is
-                     192.168.1.10, 256 is 0)
+                     four decimal numbers 0-255 with dots (192.168.001.010 is taken as
+                     192.168.1.10, with a note); --ip also takes dynamic. The netmask must be
+                     contiguous; a gateway outside the subnet is a note
   --no-restart       store the values without restarting the printer
   --verify           wait for the printer to come back (up to 20 s), read the values again and
                      fail if they differ from those written

@@ -9,6 +9,7 @@
 
 #include "config/address_text.h"
 #include "config/config_protocol.h"
+#include "config/value_rules.h"
 #include "platform/latin1_text.h"
 
 namespace pwc {
@@ -29,8 +30,80 @@ std::string Bytes(const QString& text) {
   return ToLatin1(text).toStdString();
 }
 
-IPv4Address ParsedAddress(const QString& text) {
-  return AddressFromText(Bytes(text));
+std::optional<IPv4Address> StrictAddress(const QString& text) {
+  return ParseStrictIPv4(Bytes(text));
+}
+
+QString Rule(std::string_view rule) {
+  return QString::fromLatin1(rule.data(), static_cast<qsizetype>(rule.size()));
+}
+
+// An address field as the command line takes it; false, naming the field and the rule, for any
+// other text.
+bool CheckAddress(const char* name, const std::optional<QString>& text, QString& error,
+                  QStringList& notes) {
+  if (!text) return true;
+  const std::optional<IPv4Address> address = StrictAddress(*text);
+  if (!address) {
+    error = QStringLiteral("%1 \"%2\" is not an address: it takes %3%4")
+                .arg(QLatin1String(name), *text, QLatin1String(kAddressRule),
+                     std::string_view(name) == "ip" ? QStringLiteral(", or dynamic") : QString());
+    return false;
+  }
+  if (const QString normal = Text(*address); normal != *text) {
+    notes << QStringLiteral("%1 \"%2\" is taken as %3").arg(QLatin1String(name), *text, normal);
+  }
+  return true;
+}
+
+// "the SSID ..." when the SSID may not be written; given says whether the command gave it or
+// the printer holds it.
+QString SsidProblem(const std::string& ssid, bool given) {
+  QString reason;
+  if (ValidSsidLength(ssid.c_str()) == 0) {
+    reason = ssid.empty()
+                 ? QStringLiteral("is empty")
+                 : QStringLiteral("\"%1\" may hold only A-Z a-z 0-9 - _ .").arg(Text(ssid));
+  } else if (ssid.size() > kMaxSsidBytes) {
+    reason = QStringLiteral("is longer than %1 bytes").arg(kMaxSsidBytes);
+  } else {
+    return {};
+  }
+  return given ? QStringLiteral("the SSID %1").arg(reason)
+               : QStringLiteral("the printer's SSID %1; give another one").arg(reason);
+}
+
+// "the password ..." when the password and the encryption do not go together; the givens say
+// which of the two the command gave (at least one), the other being the printer's.
+QString PasswordProblem(std::int32_t encryption, const std::string& password, bool encryptionGiven,
+                        bool passwordGiven) {
+  if (password.size() > kMaxPasswordBytes) {
+    return QStringLiteral("the password is longer than %1 bytes").arg(kMaxPasswordBytes);
+  }
+  if (PasswordFits(encryption, password)) return {};
+  const QString name = EncryptionText(encryption);
+  const QString rule = Rule(PasswordRule(encryption));
+  if (!passwordGiven) {
+    return QStringLiteral(
+               "the printer's password does not fit encryption %1, which takes %2: "
+               "give a password with it")
+        .arg(name, rule);
+  }
+  if (!encryptionGiven) {
+    return QStringLiteral("the password does not fit the printer's encryption %1, which takes %2")
+        .arg(name, rule);
+  }
+  return QStringLiteral("the password does not fit encryption %1, which takes %2").arg(name, rule);
+}
+
+constexpr char kDynamicForStationOnly[] = "a dynamic address is for station mode only";
+
+// "note: gateway ... is outside ..." when the three addresses are static and do not agree.
+void NoteGatewayOutside(const IPv4Address& address, const IPv4Address& netmask,
+                        const IPv4Address& gateway, QStringList& notes) {
+  if (gateway == IPv4Address{} || InSubnet(address, netmask, gateway)) return;
+  notes << QStringLiteral("gateway %1 is outside the subnet of %2 with netmask %3")
+               .arg(Text(gateway), Text(address), Text(netmask));
 }
 
 QString PasswordText(const std::string& password, PasswordShown shown) {
@@ -168,7 +241,53 @@ void MergeChange(SettingsChange& base, const SettingsChange& over) {
   if (over.gateway) base.gateway = over.gateway;
 }
 
-bool ApplyChange(const SettingsChange& change, WifiSettings& settings, QString& error) {
+bool CheckChange(const SettingsChange& change, QString& error, QStringList& notes) {
+  QStringList found;
+  if (!CheckAddress("ip", change.ipAddress, error, found) ||
+      !CheckAddress("netmask", change.netmask, error, found) ||
+      !CheckAddress("gateway", change.gateway, error, found)) {
+    return false;
+  }
+  if (change.netmask) {
+    if (const IPv4Address netmask = *StrictAddress(*change.netmask);
+        !IsContiguousNetmask(netmask)) {
+      error = QStringLiteral("netmask %1 is not contiguous: it takes %2")
+                  .arg(Text(netmask), QLatin1String(kNetmaskRule));
+      return false;
+    }
+  }
+  if (change.dynamic && change.mode && *change.mode != kStationMode) {
+    error = QLatin1String(kDynamicForStationOnly);
+    return false;
+  }
+  if (change.ssid) {
+    if (const QString problem = SsidProblem(Bytes(*change.ssid), true); !problem.isEmpty()) {
+      error = problem;
+      return false;
+    }
+  }
+  if (change.password && change.password->size() > qsizetype{kMaxPasswordBytes}) {
+    error = QStringLiteral("the password is longer than %1 bytes").arg(kMaxPasswordBytes);
+    return false;
+  }
+  if (change.encryption && change.password) {
+    if (const QString problem =
+            PasswordProblem(*change.encryption, Bytes(*change.password), true, true);
+        !problem.isEmpty()) {
+      error = problem;
+      return false;
+    }
+  }
+  if (change.ipAddress && change.netmask && change.gateway) {
+    NoteGatewayOutside(*StrictAddress(*change.ipAddress), *StrictAddress(*change.netmask),
+                       *StrictAddress(*change.gateway), found);
+  }
+  notes << found;
+  return true;
+}
+
+bool ApplyChange(const SettingsChange& change, WifiSettings& settings, QString& error,
+                 QStringList* notes) {
   WifiSettings result = settings;
   if (change.mode) result.mode = *change.mode;
   if (change.ssid) result.ssid = Bytes(*change.ssid);
@@ -180,49 +299,61 @@ bool ApplyChange(const SettingsChange& change, WifiSettings& settings, QString& 
   }
   if (change.dynamic) {
     if (result.mode != kStationMode) {
-      error = QStringLiteral("a dynamic address is for station mode only");
+      error = QLatin1String(kDynamicForStationOnly);
       return false;
     }
     result.ipAddress = kDynamicAddress;
   }
-  if (change.ipAddress) result.ipAddress = ParsedAddress(*change.ipAddress);
-  if (change.netmask) result.netmask = ParsedAddress(*change.netmask);
-  if (change.gateway) result.gateway = ParsedAddress(*change.gateway);
-
-  if (ValidSsidLength(result.ssid.c_str()) == 0) {
-    const QString reason =
-        result.ssid.empty()
-            ? QStringLiteral("is empty")
-            : QStringLiteral("\"%1\" may hold only A-Z a-z 0-9 - _ .").arg(Text(result.ssid));
-    error = change.ssid ? QStringLiteral("the SSID %1").arg(reason)
-                        : QStringLiteral("the printer's SSID %1; give another one").arg(reason);
+  // Refused here too, for a change that CheckChange has not seen.
+  const struct {
+    const char* name;
+    const std::optional<QString>& text;
+    IPv4Address& address;
+  } addresses[] = {{"ip", change.ipAddress, result.ipAddress},
+                   {"netmask", change.netmask, result.netmask},
+                   {"gateway", change.gateway, result.gateway}};
+  for (const auto& [name, text, address] : addresses) {
+    if (!text) continue;
+    const std::optional<IPv4Address> parsed = StrictAddress(*text);
+    if (!parsed) {
+      QStringList ignored;
+      CheckAddress(name, text, error, ignored);
+      return false;
+    }
+    address = *parsed;
+  }
+  if (change.netmask && !IsContiguousNetmask(result.netmask)) {
+    error = QStringLiteral("netmask %1 is not contiguous: it takes %2")
+                .arg(Text(result.netmask), QLatin1String(kNetmaskRule));
     return false;
   }
-  if (result.ssid.size() > kMaxSsidBytes) {
-    error = QStringLiteral("the SSID is longer than %1 bytes").arg(kMaxSsidBytes);
+
+  if (const QString problem = SsidProblem(result.ssid, change.ssid.has_value());
+      !problem.isEmpty()) {
+    error = problem;
     return false;
+  }
+  if (change.password || change.encryption) {
+    if (const QString problem =
+            PasswordProblem(result.encryption, result.password, change.encryption.has_value(),
+                            change.password.has_value());
+        !problem.isEmpty()) {
+      error = problem;
+      return false;
+    }
   }
   if (result.password.size() > kMaxPasswordBytes) {
     error = QStringLiteral("the password is longer than %1 bytes").arg(kMaxPasswordBytes);
     return false;
   }
+  // CheckChange notes a gateway when the change gives all three addresses.
+  const bool someAddress = change.ipAddress || change.netmask || change.gateway;
+  const bool allAddresses = change.ipAddress && change.netmask && change.gateway;
+  if (notes != nullptr && someAddress && !allAddresses && !IsDynamic(result)) {
+    NoteGatewayOutside(result.ipAddress, result.netmask, result.gateway, *notes);
+  }
   settings = std::move(result);
   return true;
-}
-
-QStringList NormalisationNotes(const SettingsChange& change) {
-  QStringList notes;
-  const auto note = [&notes](const char* name, const std::optional<QString>& text) {
-    if (!text) return;
-    const QString normal = Text(ParsedAddress(*text));
-    if (normal != *text) {
-      notes << QStringLiteral("%1 \"%2\" is taken as %3").arg(QLatin1String(name), *text, normal);
-    }
-  };
-  note("ip", change.ipAddress);
-  note("netmask", change.netmask);
-  note("gateway", change.gateway);
-  return notes;
 }
 
 QStringList Differences(const WifiSettings& expected, const WifiSettings& found,

@@ -53,13 +53,22 @@ void MergeChange(SettingsChange& base, const SettingsChange& over);
 // The profile that export writes; the password only when included.
 QByteArray ProfileJson(const WifiSettings& settings, PasswordShown included);
 
-// Puts change over settings and checks the result as the window's save does: the SSID rule,
-// each address normalised to four bytes. Choosing "AUTO" without a password empties it, as
-// picking "AUTO" in the window does. Also refuses, before anything is sent, texts too long for
-// a request. False, with the reason in error, when the result may not be written.
-bool ApplyChange(const SettingsChange& change, WifiSettings& settings, QString& error);
-// "--ip 192.168.001.010 is taken as 192.168.1.10", for each address that normalising changes.
-QStringList NormalisationNotes(const SettingsChange& change);
+// Checks what change gives, before any printer is read: each address four decimal numbers
+// 0-255 with dots (ip also "dynamic"), the netmask contiguous, the SSID rule, the password
+// against an encryption given with it (AUTO takes none), a dynamic address against a mode given
+// with it. False, with the reason naming the field and its rule, when nothing may be written.
+// notes receives what is taken otherwise than typed (192.168.001.010 as 192.168.1.10) and a
+// gateway outside the subnet.
+bool CheckChange(const SettingsChange& change, QString& error, QStringList& notes);
+
+// Puts change over a printer's settings and checks the result by the rules of CheckChange, now
+// also against the printer's own values: its SSID, its password under a new encryption or its
+// encryption for a new password, dynamic in its mode. Choosing "AUTO" without a password
+// empties it, as picking "AUTO" in the window does. False, with the reason in error, when the
+// result may not be written. notes, when given, receives a gateway outside the subnet that
+// only the printer's values show.
+bool ApplyChange(const SettingsChange& change, WifiSettings& settings, QString& error,
+                 QStringList* notes = nullptr);
 
 // The names of the values that differ, with both values in words; the password by name only
 // unless shown.

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,20 +167,21 @@ TEST_F(CliTest, ReadAmongSeveralPrintersNeedsTheDevice) {
 TEST_F(CliTest, WriteSendsTheFramesOfTheWindowsSave) {
   auto& printer = Attach(0x5740);
   const CliRun run = Run({"write", "--mode", "ap", "--ssid", "Home-Net_2.4", "--encryption",
-                          "wpa_wpa2_psk", "--password-stdin", "--ip", " 192.168.001.010",
-                          "--netmask", "256.255.255.0", "--gateway", "-1.0.0.1xyz"},
+                          "wpa_wpa2_psk", "--password-stdin", "--ip", "192.168.001.010",
+                          "--netmask", "255.255.0.0", "--gateway", "192.168.000.001"},
                          QStringLiteral("n3w pass"));
   ASSERT_EQ(run.code, kExitOk) << run.err;
   EXPECT_EQ(run.out, "usb:0483:5740@1-1: saved, restarted\n");
-  EXPECT_THAT(run.err, HasSubstr("note: ip \" 192.168.001.010\" is taken as 192.168.1.10"));
-  EXPECT_THAT(run.err, HasSubstr("note: gateway \"-1.0.0.1xyz\" is taken as 255.0.0.1"));
+  EXPECT_EQ(run.err,
+            "printer-wifi: note: ip \"192.168.001.010\" is taken as 192.168.1.10\n"
+            "printer-wifi: note: gateway \"192.168.000.001\" is taken as 192.168.0.1\n");
 
   std::vector<Frame> expected = ReadFrames();
   for (Frame frame : {SetInt(kKeyMode, 1), SetText(kKeySsid, "Home-Net_2.4"),
                       SetInt(kKeyEncrypt, 4), SetText(kKeyPassword, "n3w pass"),
                       SetFrame(ValueType::Bytes, kKeyIpAddress, {192, 168, 1, 10}),
-                      SetFrame(ValueType::Bytes, kKeyNetmask, {0, 255, 255, 0}),
-                      SetFrame(ValueType::Bytes, kKeyGateway, {255, 0, 0, 1}),
+                      SetFrame(ValueType::Bytes, kKeyNetmask, {255, 255, 0, 0}),
+                      SetFrame(ValueType::Bytes, kKeyGateway, {192, 168, 0, 1}),
                       SetFrame(ValueType::CommitCommand, kCommandCommit),
                       SetFrame(ValueType::ResetCommand, kCommandReset)}) {
     expected.push_back(frame);
@@ -205,52 +207,168 @@ TEST_F(CliTest, WriteKeepsWhatIsNotGivenAndCanSkipTheRestart) {
   EXPECT_EQ(printer.requests(), expected);
 }
 
-TEST_F(CliTest, ChoosingAutoEmptiesThePasswordUnlessOneIsGiven) {
+TEST_F(CliTest, ChoosingAutoEmptiesThePasswordAndTakesNone) {
   auto& printer = Attach(0x5740);
   ASSERT_EQ(Run({"write", "--encryption", "AUTO", "--no-restart"}).code, kExitOk);
   EXPECT_EQ(printer.current().encryption, 0);
   EXPECT_EQ(printer.current().password, "");
-  ASSERT_EQ(Run({"write", "--encryption", "AUTO", "--password-stdin", "--no-restart"}, "kept").code,
-            kExitOk);
-  EXPECT_EQ(printer.current().password, "kept");
+  printer.ClearWireLog();
+  const CliRun withPassword =
+      Run({"write", "--encryption", "AUTO", "--password-stdin", "--no-restart"}, "kept");
+  EXPECT_EQ(withPassword.code, kExitUsage);
+  EXPECT_EQ(withPassword.err,
+            "printer-wifi: the password does not fit encryption AUTO, which takes no password\n");
+  EXPECT_THAT(printer.requests(), IsEmpty());
 }
 
-// Refused before anything is written; the printer is not even opened for a bad command line.
-TEST_F(CliTest, WriteRefusesWhatTheWindowWouldNotSave) {
-  PrinterSettings spaced;
-  spaced.ssid = "My Net";
-  auto& printer = Attach(0x5740, spaced);
+// Refused before any printer is opened: nothing at all on the wire.
+TEST_F(CliTest, WriteRefusesInvalidValuesBeforeOpeningThePrinter) {
+  auto& printer = Attach(0x5740);
   const struct {
     QStringList arguments;
+    std::optional<QString> password;
     const char* reason;
   } cases[] = {
-      {{"--ssid", "Home Net"}, "the SSID \"Home Net\" may hold only A-Z a-z 0-9 - _ ."},
-      {{"--ssid", QStringLiteral("Caf\u00e9")}, "may hold only"},
-      {{"--ssid", ""}, "the SSID is empty"},
-      {{"--ssid", QString(101, 'a')}, "the SSID is longer than 100 bytes"},
-      {{"--mode", "ap"}, "the printer's SSID \"My Net\" may hold only"},
-      {{"--ssid", "Ok", "--mode", "ap", "--dynamic"}, "a dynamic address is for station mode"},
-      {{"--ssid", "Ok", "--dynamic", "--ip", "10.0.0.2"}, "--dynamic goes without --ip"},
-      {{"--mode", "station"}, "--mode takes sta or ap"},
-      {{"--encryption", "WPA3"}, "unknown encryption \"WPA3\": AUTO, WEP"},
-      {{"--ssid", "Ok", "--password", "hunter2"}, "the password is not taken on the command line"},
-      {{"--ssid", "Ok", "hunter2"}, "takes no arguments besides options"},
-      {{"--password-stdin"}, "no password on standard input"},
-      {{"--bogus"}, "Unknown option 'bogus'"},
+      {{"--ssid", "Home Net"}, {}, "the SSID \"Home Net\" may hold only A-Z a-z 0-9 - _ ."},
+      {{"--ssid", QStringLiteral("Caf\u00e9")}, {}, "may hold only"},
+      {{"--ssid", ""}, {}, "the SSID is empty"},
+      {{"--ssid", QString(101, 'a')}, {}, "the SSID is longer than 100 bytes"},
+      {{"--ip", "hello"},
+       {},
+       "ip \"hello\" is not an address: it takes four decimal numbers 0-255 with dots, or "
+       "dynamic"},
+      {{"--ip", "300.1.1.1"}, {}, "ip \"300.1.1.1\" is not an address"},
+      {{"--ip", " 10.0.0.1"}, {}, "ip \" 10.0.0.1\" is not an address"},
+      {{"--gateway", "192.168.1.256"},
+       {},
+       "gateway \"192.168.1.256\" is not an address: it takes four decimal numbers 0-255 with "
+       "dots"},
+      {{"--netmask", "-1.0.0.0"}, {}, "netmask \"-1.0.0.0\" is not an address"},
+      {{"--netmask", "255.0.255.0"},
+       {},
+       "netmask 255.0.255.0 is not contiguous: it takes ones from the left, then only zeros, as "
+       "in 255.255.255.0"},
+      {{"--mode", "ap", "--ip", "hello"}, {}, "ip \"hello\" is not an address"},
+      {{"--mode", "ap", "--ip", "dynamic"}, {}, "a dynamic address is for station mode only"},
+      {{"--ssid", "Ok", "--mode", "ap", "--dynamic"}, {}, "a dynamic address is for station mode"},
+      {{"--ssid", "Ok", "--dynamic", "--ip", "10.0.0.2"}, {}, "--dynamic goes without --ip"},
+      {{"--encryption", "wpa2_psk", "--password-stdin"},
+       "12345",
+       "the password does not fit encryption WPA2_PSK, which takes 8-63 printable ASCII "
+       "characters or exactly 64 hex digits"},
+      {{"--encryption", "WPA_PSK", "--password-stdin"}, "", "does not fit encryption WPA_PSK"},
+      {{"--encryption", "wep", "--password-stdin"},
+       "abcdef",
+       "does not fit encryption WEP, which takes 5 or 13 characters or 10 or 26 hex digits"},
+      {{"--encryption", "WPA2_ENTERPRISE", "--password-stdin"},
+       "",
+       "does not fit encryption WPA2_ENTERPRISE, which takes at least one character"},
+      {{"--ssid", "Ok", "--password-stdin"}, QString(97, 'p'), "the password is longer than 96"},
+      {{"--mode", "station"}, {}, "--mode takes sta or ap"},
+      {{"--encryption", "WPA3"}, {}, "unknown encryption \"WPA3\": AUTO, WEP"},
+      {{"--ssid", "Ok", "--password", "hunter2"}, {}, "the password is not taken on the command"},
+      {{"--ssid", "Ok", "hunter2"}, {}, "takes no arguments besides options"},
+      {{"--password-stdin"}, {}, "no password on standard input"},
+      {{"--bogus"}, {}, "Unknown option 'bogus'"},
   };
-  for (const auto& [arguments, reason] : cases) {
+  for (const auto& [arguments, password, reason] : cases) {
     SCOPED_TRACE(arguments.join(' ').toStdString());
-    const CliRun run = Run(QStringList{"write"} + arguments);
+    const CliRun run = Run(QStringList{"write"} + arguments, password);
     EXPECT_EQ(run.code, kExitUsage);
     EXPECT_THAT(run.err, HasSubstr(reason));
     EXPECT_THAT(run.err, Not(HasSubstr("hunter2")));
+    if (password && !password->isEmpty()) {
+      EXPECT_THAT(run.err, Not(HasSubstr(password->toStdString())));
+    }
+    EXPECT_THAT(run.out, IsEmpty());
+  }
+  EXPECT_THAT(printer.requests(), IsEmpty());
+}
+
+// What only the printer's own values show is refused after the read, before anything is set.
+TEST_F(CliTest, WriteRefusesWhatDoesNotFitThePrintersValues) {
+  PrinterSettings spaced;
+  spaced.ssid = "My Net";
+  spaced.mode = 1;
+  auto& printer = Attach(0x5740, spaced);
+  const struct {
+    QStringList arguments;
+    std::optional<QString> password;
+    const char* reason;
+  } cases[] = {
+      {{"--encryption", "AUTO"}, {}, "the printer's SSID \"My Net\" may hold only A-Z"},
+      {{"--ssid", "Ok", "--dynamic"}, {}, "a dynamic address is for station mode only"},
+      {{"--ssid", "Ok", "--password-stdin"},
+       "short",
+       "the password does not fit the printer's encryption WPA2_PSK, which takes 8-63 printable "
+       "ASCII characters or exactly 64 hex digits"},
+      {{"--ssid", "Ok", "--encryption", "wep"},
+       {},
+       "the printer's password does not fit encryption WEP, which takes 5 or 13 characters or "
+       "10 or 26 hex digits: give a password with it"},
+  };
+  for (const auto& [arguments, password, reason] : cases) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const CliRun run = Run(QStringList{"write"} + arguments, password);
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_THAT(run.err, testing::StartsWith("printer-wifi: usb:0483:5740@1-1: "));
+    EXPECT_THAT(run.err, HasSubstr(reason));
+    EXPECT_THAT(run.err, Not(HasSubstr("short")));
     EXPECT_THAT(run.out, IsEmpty());
   }
   EXPECT_FALSE(SentAnySet(printer));
-  const CliRun tooLong = Run({"write", "--ssid", "Ok", "--password-stdin"}, QString(97, 'p'));
-  EXPECT_EQ(tooLong.code, kExitUsage);
-  EXPECT_THAT(tooLong.err, HasSubstr("the password is longer than 96 bytes"));
-  EXPECT_FALSE(SentAnySet(printer));
+  EXPECT_EQ(printer.requests().size(), 4 * ReadFrames().size());
+}
+
+// A gateway outside the address's subnet is written, with a note.
+TEST_F(CliTest, GatewayOutsideTheSubnetIsANote) {
+  auto& printer = Attach(0x5740);
+  const CliRun given = Run({"write", "--ip", "192.168.1.50", "--netmask", "255.255.255.0",
+                            "--gateway", "10.0.0.1", "--no-restart"});
+  ASSERT_EQ(given.code, kExitOk) << given.err;
+  EXPECT_EQ(given.err,
+            "printer-wifi: note: gateway 10.0.0.1 is outside the subnet of 192.168.1.50 with "
+            "netmask 255.255.255.0\n");
+  EXPECT_EQ(printer.current().gateway, (std::vector<std::uint8_t>{10, 0, 0, 1}));
+  // With the printer's own address: the note names the printer.
+  const CliRun kept = Run({"write", "--netmask", "255.255.255.128", "--no-restart"});
+  ASSERT_EQ(kept.code, kExitOk) << kept.err;
+  EXPECT_EQ(kept.err,
+            "printer-wifi: usb:0483:5740@1-1: note: gateway 10.0.0.1 is outside the subnet of "
+            "192.168.1.50 with netmask 255.255.255.128\n");
+  EXPECT_THAT(Run({"write", "--gateway", "192.168.1.1", "--no-restart"}).err, IsEmpty());
+}
+
+// The profile is checked once, before the first printer is opened.
+TEST_F(CliTest, ApplyAllWithABadProfileTouchesNoPrinter) {
+  const QTemporaryDir dir;
+  const struct {
+    const char* json;
+    const char* reason;
+  } cases[] = {
+      {R"({"ssid": "Bad Net"})", "the SSID \"Bad Net\" may hold only"},
+      {R"({"ip": "300.1.1.1"})", "ip \"300.1.1.1\" is not an address"},
+      {R"({"ip": "dynamic", "mode": "AP"})", "a dynamic address is for station mode only"},
+      {R"({"netmask": "255.255.0.255"})", "netmask 255.255.0.255 is not contiguous"},
+      {R"({"encryption": "WPA2_PSK", "password": "1234567"})", "does not fit encryption WPA2"},
+  };
+  std::vector<printer_sim::Printer*> printers;
+  for (const int id : {0x5740, 0x5741, 0x5742}) {
+    printers.push_back(&Attach(static_cast<std::uint16_t>(id)));
+  }
+  for (const auto& [json, reason] : cases) {
+    SCOPED_TRACE(json);
+    const QString profile = dir.filePath("bad.json");
+    QFile file(profile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(json);
+    file.close();
+    const CliRun run = Run({"apply", profile, "--all"});
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_THAT(run.err, HasSubstr(reason));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  for (const auto* printer : printers) EXPECT_THAT(printer->requests(), IsEmpty());
 }
 
 TEST_F(CliTest, VerifyReadsBackAfterTheRestart) {
