@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "config/address_text.h"
 #include "config/config_protocol.h"
@@ -36,6 +39,21 @@ std::optional<IPv4Address> StrictAddress(const QString& text) {
 
 QString Rule(std::string_view rule) {
   return QString::fromLatin1(rule.data(), static_cast<qsizetype>(rule.size()));
+}
+
+// The bytes of a text bound for the printer; false, naming the field, when Latin-1 cannot carry
+// it exactly: it would be saved as '?' or cut at the NUL.
+bool ExactBytes(const QString& text, const char* field, std::string& bytes, QString& error) {
+  std::optional<std::string> exact = ExactLatin1(text);
+  if (!exact) {
+    error = QStringLiteral(
+                "the %1 holds a character the printer cannot store exactly (it takes Latin-1 "
+                "text without NUL)")
+                .arg(QLatin1String(field));
+    return false;
+  }
+  bytes = std::move(*exact);
+  return true;
 }
 
 // An address field as the command line takes it; false, naming the field and the rule, for any
@@ -242,6 +260,10 @@ void MergeChange(SettingsChange& base, const SettingsChange& over) {
 }
 
 bool CheckChange(const SettingsChange& change, QString& error, QStringList& notes) {
+  // First: such a text would be saved as '?' or cut at its NUL.
+  std::string exact;
+  if (change.ssid && !ExactBytes(*change.ssid, "SSID", exact, error)) return false;
+  if (change.password && !ExactBytes(*change.password, "password", exact, error)) return false;
   QStringList found;
   if (!CheckAddress("ip", change.ipAddress, error, found) ||
       !CheckAddress("netmask", change.netmask, error, found) ||
@@ -290,10 +312,10 @@ bool ApplyChange(const SettingsChange& change, WifiSettings& settings, QString& 
                  QStringList* notes) {
   WifiSettings result = settings;
   if (change.mode) result.mode = *change.mode;
-  if (change.ssid) result.ssid = Bytes(*change.ssid);
+  if (change.ssid && !ExactBytes(*change.ssid, "SSID", result.ssid, error)) return false;
   if (change.encryption) result.encryption = *change.encryption;
   if (change.password) {
-    result.password = Bytes(*change.password);
+    if (!ExactBytes(*change.password, "password", result.password, error)) return false;
   } else if (change.encryption && EncryptionClearsPassword(*change.encryption)) {
     result.password.clear();
   }

@@ -53,12 +53,12 @@ void MergeChange(SettingsChange& base, const SettingsChange& over);
 // The profile that export writes; the password only when included.
 QByteArray ProfileJson(const WifiSettings& settings, PasswordShown included);
 
-// Checks what change gives, before any printer is read: each address four decimal numbers
-// 0-255 with dots (ip also "dynamic"), the netmask contiguous, the SSID rule, the password
-// against an encryption given with it (AUTO takes none), a dynamic address against a mode given
-// with it. False, with the reason naming the field and its rule, when nothing may be written.
-// notes receives what is taken otherwise than typed (192.168.001.010 as 192.168.1.10) and a
-// gateway outside the subnet.
+// Checks what change gives, before any printer is read: an SSID and a password that Latin-1
+// carries exactly (see ExactLatin1), each address four decimal numbers 0-255 with dots (ip also
+// "dynamic"), the netmask contiguous, the SSID rule, the password against an encryption given
+// with it (AUTO takes none), a dynamic address against a mode given with it. False, with the reason
+// naming the field and its rule, when nothing may be written. notes receives what is taken
+// otherwise than typed (192.168.001.010 as 192.168.1.10) and a gateway outside the subnet.
 bool CheckChange(const SettingsChange& change, QString& error, QStringList& notes);
 
 // Puts change over a printer's settings and checks the result by the rules of CheckChange, now

@@ -18,6 +18,17 @@ QByteArray ToLatin1(const QString& text) {
   return folded.toLatin1();
 }
 
+std::optional<std::string> ExactLatin1(const QString& text) {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(text.size()));
+  for (const QChar character : text) {
+    const char16_t unit = character.unicode();
+    if (unit == 0 || unit > 0xFF) return std::nullopt;
+    bytes.push_back(static_cast<char>(unit));
+  }
+  return bytes;
+}
+
 QString FromLatin1(std::string_view bytes) {
   return QString::fromLatin1(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }

@@ -371,6 +371,46 @@ TEST_F(CliTest, ApplyAllWithABadProfileTouchesNoPrinter) {
   for (const auto* printer : printers) EXPECT_THAT(printer->requests(), IsEmpty());
 }
 
+// Each would reach the printer as '?' bytes or cut at its NUL: refused, naming the field, before
+// the printer is opened.
+TEST_F(CliTest, RefusesTextsThePrinterCannotStoreExactly) {
+  auto& printer = Attach(0x5740);
+  const QTemporaryDir dir;
+  int profiles = 0;
+  const auto profile = [&](const char* json) {
+    const QString name = dir.filePath(QString::number(++profiles) + ".json");
+    QFile file(name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(json);
+    return name;
+  };
+  const std::optional<QString> none;
+  const struct {
+    QStringList arguments;
+    std::optional<QString> password;
+    const char* field;
+  } cases[] = {
+      {{"write", "--password-stdin"}, QString::fromUtf8("\u5BC6\u7801"), "password"},
+      {{"write", "--password-stdin"}, QString::fromUtf8("key\U0001F511"), "password"},
+      {{"write", "--password-stdin"}, QString::fromUtf8("pw\xFF\xFE"), "password"},
+      {{"write", "--password-stdin"}, QString::fromLatin1("abc\0def", 7), "password"},
+      {{"write", "--ssid", QString::fromUtf8("\u7F51")}, none, "SSID"},
+      {{"write", "--ssid", QString::fromLatin1("Net\0x", 5)}, none, "SSID"},
+      {{"apply", profile(R"({"ssid": "abc\u0000def"})")}, none, "SSID"},
+      {{"apply", profile(R"({"password": "\u5BC6\u7801"})")}, none, "password"},
+      {{"apply", profile(R"({"password": "ab\u0000cd"})"), "--all"}, none, "password"},
+  };
+  for (const auto& [arguments, password, field] : cases) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const CliRun run = Run(arguments, password);
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_THAT(run.err, HasSubstr("the " + std::string(field) +
+                                   " holds a character the printer cannot store exactly"));
+    EXPECT_THAT(run.out, IsEmpty());
+  }
+  EXPECT_THAT(printer.requests(), IsEmpty());
+}
+
 TEST_F(CliTest, VerifyReadsBackAfterTheRestart) {
   auto& printer = Attach(0x5740);
   const CliRun run = Run({"write", "--ssid", "Office", "--verify", "--json"});

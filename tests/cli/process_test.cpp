@@ -83,6 +83,17 @@ TEST(PrinterWifiProgram, RefusesAPasswordArgumentWithoutRepeatingIt) {
   EXPECT_THAT(run.out + run.err, Not(HasSubstr(kPassword)));
 }
 
+// Standard input is read as UTF-8; what the printer cannot store as it stands is refused.
+TEST(PrinterWifiProgram, RefusesAPasswordOnStandardInputThatWouldNotArriveExactly) {
+  for (const QByteArray& line : {QByteArray("pass\xFF\xFEword\n"), QByteArray("abc\0def\n", 8),
+                                 QByteArray("\xE5\xAF\x86\xE7\xA0\x81\n")}) {
+    SCOPED_TRACE(line.toHex().toStdString());
+    const Finished run = RunUnderSimulator({}, {"write", "--password-stdin"}, line);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_THAT(run.err, HasSubstr("the password holds a character the printer cannot store"));
+  }
+}
+
 TEST(PrinterWifiProgram, ReadsAndSaysWhyItCannot) {
   const Finished read = RunUnderSimulator({"--ssid", "Lab"}, {"read"}, {});
   EXPECT_EQ(read.code, 0) << read.err;

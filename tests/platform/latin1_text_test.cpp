@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -45,6 +46,30 @@ INSTANTIATE_TEST_SUITE_P(
         OutsideLatin1Case{"LoneSurrogates",
                           QString(QChar(0xD800)) + u'a' + QChar(0xDC00) + QChar(0xD801), "?a??"}),
     [](const testing::TestParamInfo<OutsideLatin1Case>& info) { return info.param.name; });
+
+// What a save may send: every byte 01 ... FF as it stands, and nothing else.
+TEST(ExactLatin1, CarriesLatin1AndRefusesWhatItCannotCarry) {
+  std::string all;
+  for (int byte = 1; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+  EXPECT_EQ(ExactLatin1(FromLatin1(all)), all);
+  EXPECT_EQ(ExactLatin1(QString()), std::string());
+
+  const struct {
+    const char* name;
+    QString text;
+  } refused[] = {
+      {"Chinese", QString::fromUtf8("pass\u4E2D")},
+      {"Emoji", QString::fromUtf8("\U0001F600")},
+      {"Euro sign", QString::fromUtf8("\u20AC")},
+      {"Invalid UTF-8", QString::fromUtf8("ab\xFF\xFE")},
+      {"Lone surrogate", QString(QChar(0xD800)) + u'a'},
+      {"NUL inside", QString::fromLatin1("abc\0def", 7)},
+      {"NUL at the end", QString::fromLatin1("abc\0", 4)},
+  };
+  for (const auto& [name, text] : refused) {
+    EXPECT_EQ(ExactLatin1(text), std::nullopt) << name;
+  }
+}
 
 }  // namespace
 }  // namespace pwc
