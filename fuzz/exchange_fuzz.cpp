@@ -109,6 +109,7 @@ struct Verdict {
   Bytes stream;                // every byte handed out, in order
   std::size_t announced = 0;   // bytes 1 and 2 of the stream, once there are three
   std::size_t completeAt = 0;  // stream size at which the answer was complete and fit; 0: never
+  std::size_t overlongAt = 0;  // stream size at which it first ran past an answer that fits
   bool complete() const { return completeAt != 0; }
 };
 
@@ -122,6 +123,9 @@ Verdict Judge(const std::vector<Delivery>& deliveries, std::size_t capacity) {
     verdict.announced = verdict.stream[1] + 256u * verdict.stream[2];
     if (verdict.completeAt == 0 && total == 3 + verdict.announced && total <= capacity)
       verdict.completeAt = total;
+    if (verdict.completeAt == 0 && verdict.overlongAt == 0 && total > 3 + verdict.announced &&
+        3 + verdict.announced <= capacity)
+      verdict.overlongAt = total;
   }
   return verdict;
 }
@@ -138,8 +142,8 @@ void CheckPlacement(const std::vector<Delivery>& deliveries, std::uintptr_t buff
   }
 }
 
-// An incomplete exchange may end only when the printer went silent or failed, or when the
-// answer cannot fit.
+// An incomplete exchange may end only when the printer went silent or failed, when the answer
+// cannot fit, or when it ran past its announced length.
 bool StoppedForAReason(const Verdict& verdict, const std::vector<Delivery>& deliveries,
                        std::size_t capacity) {
   if (deliveries.empty()) return capacity == 0;
@@ -147,7 +151,7 @@ bool StoppedForAReason(const Verdict& verdict, const std::vector<Delivery>& deli
   const bool silent = last.bytes.empty() && last.status != LIBUSB_SUCCESS;
   const bool tooLarge = verdict.stream.size() >= 3 && 3 + verdict.announced > capacity;
   const bool full = verdict.stream.size() == capacity;
-  return silent || tooLarge || full;
+  return silent || tooLarge || full || verdict.overlongAt != 0;
 }
 
 // The reads of a written request: where they went, and that they stopped when they should have.
@@ -158,7 +162,20 @@ Verdict CheckReads(const BulkScript& script, std::uintptr_t buffer, std::size_t 
     FUZZ_CHECK(verdict.stream.size() == verdict.completeAt);  // nothing read after the answer
   else
     FUZZ_CHECK(StoppedForAReason(verdict, script.deliveries, capacity));
+  // Nothing is read once the answer has run past its length.
+  if (verdict.overlongAt != 0) FUZZ_CHECK(verdict.stream.size() == verdict.overlongAt);
   return verdict;
+}
+
+// A failed exchange names what went wrong with the bytes that came: none at all, too few, or more
+// than announced.
+void CheckFailureKind(const Result& result, const Verdict& verdict) {
+  if (result.failure == Failure::NoAnswer) FUZZ_CHECK(verdict.stream.empty());
+  if (result.failure == Failure::Incomplete) {
+    FUZZ_CHECK(!verdict.stream.empty() && verdict.overlongAt == 0);
+    FUZZ_CHECK(verdict.stream.size() < 3 || verdict.stream.size() < 3 + verdict.announced);
+  }
+  if (verdict.overlongAt != 0) FUZZ_CHECK(result.failure == Failure::Malformed);
 }
 
 void PutU16(Bytes& frame, std::size_t value) {
@@ -253,6 +270,7 @@ void FuzzTransact(PrnChannel& channel, BulkScript& script, std::size_t capacity,
     const Verdict verdict =
         CheckReads(script, reinterpret_cast<std::uintptr_t>(response.data()), capacity);
     expected = verdict.complete();
+    CheckFailureKind(result, verdict);
     if (result) {
       FUZZ_CHECK(std::equal(verdict.stream.begin(), verdict.stream.end(), response.data()));
     }

@@ -19,6 +19,7 @@ int ExitCodeOf(Failure failure) {
       return kExitBusy;
     case Failure::WriteFailed:
     case Failure::NoAnswer:
+    case Failure::Incomplete:
     case Failure::TooLarge:
     case Failure::Refused:
     case Failure::Malformed:

@@ -15,6 +15,11 @@ constexpr std::size_t kHeaderSize = 3;
 // A printer that takes no data for this long will not take it.
 constexpr std::chrono::milliseconds kWriteTimeout{2000};
 
+// "3 of 7 bytes": what came of an answer of the announced size.
+std::string BytesOf(std::size_t received, std::size_t expected) {
+  return std::to_string(received) + " of " + std::to_string(expected) + " bytes";
+}
+
 }  // namespace
 
 Result WriteRequest(UsbPrn& prn, std::span<const std::uint8_t> bytes) {
@@ -51,22 +56,33 @@ Result PrnChannel::Transact(std::span<const std::uint8_t> request, std::span<std
   if (Result sent = WriteRequest(prn_, request); !sent) return sent;
 
   std::size_t total = 0;
-  std::size_t announced = 0;
+  std::size_t expected = 0;  // 3 + the announced length, once the header is in
   while (true) {
     const std::size_t room = std::min(kChunkSize, response.size() - total);
     if (room == 0) return Fail(Failure::TooLarge);
     std::size_t count = 0;
     if (Result read = ReadChunk(prn_, response.subspan(total, room), timeout, count); !read) {
+      // Silence after part of an answer is a broken answer, not a missing one.
+      if (read.failure == Failure::NoAnswer && total > 0) {
+        return Fail(Failure::Incomplete, expected == 0
+                                             ? std::to_string(total) + " of at least 3 bytes"
+                                             : BytesOf(total, expected));
+      }
       return read;
     }
     total += count;
-    if (announced == 0 && total >= kHeaderSize) {
-      announced = response[1] + 256u * response[2];
-      if (kHeaderSize + announced > response.size()) {
-        return Fail(Failure::TooLarge, std::to_string(announced) + " data bytes announced");
+    if (expected == 0 && total >= kHeaderSize) {
+      expected = kHeaderSize + (response[1] | std::size_t{response[2]} << 8);
+      if (expected > response.size()) {
+        return Fail(Failure::TooLarge,
+                    std::to_string(expected - kHeaderSize) + " data bytes announced");
       }
     }
-    if (total >= kHeaderSize && total - kHeaderSize == announced) return {};
+    if (expected != 0 && total > expected) {
+      return Fail(Failure::Malformed,
+                  std::to_string(total) + " bytes, " + std::to_string(expected) + " announced");
+    }
+    if (total == expected) return {};
   }
 }
 

@@ -17,8 +17,8 @@ class PrnChannel {
   explicit PrnChannel(UsbPrn& printer) : prn_(printer) {}
 
   // Writes request, then collects chunks into response until 3 + the announced length bytes are
-  // in. Fails when no device is open, the write fails, a read brings nothing within timeout, or
-  // the response would not fit.
+  // in. Fails when no device is open, the write fails, nothing comes within timeout (NoAnswer),
+  // the answer stops short (Incomplete) or runs past its length (Malformed), or it would not fit.
   Result Transact(std::span<const std::uint8_t> request, std::span<std::uint8_t> response,
                   std::chrono::milliseconds timeout);
 

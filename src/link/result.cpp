@@ -22,6 +22,8 @@ const char* FailureText(Failure failure) {
       return "the request could not be sent";
     case Failure::NoAnswer:
       return "no answer within the time-out";
+    case Failure::Incomplete:
+      return "the answer was incomplete";
     case Failure::TooLarge:
       return "the answer is larger than expected";
     case Failure::Refused:

@@ -16,9 +16,11 @@ enum class Failure {
   Gone,          // the printer left the bus
   WriteFailed,   // the request was not taken whole
   NoAnswer,      // nothing came within the time-out
+  Incomplete,    // the answer stopped short of its announced length
   TooLarge,      // the answer would not fit the buffer
   Refused,       // the printer answered with another echo
-  Malformed,     // the answer's length or data is not what the request calls for
+  Malformed,     // the answer's length or data is not what the request calls for, or it ran
+                 // past its announced length
   FrameTooLong,  // the request would exceed 128 bytes; nothing was sent
   Io,            // any other USB error
 };

@@ -37,6 +37,8 @@ TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
       {Failure::Refused, kExitProtocol, "cannot open", "the printer refused WIFI_CONFIG_SSID"},
       {Failure::Malformed, kExitProtocol, "cannot open",
        "malformed answer at key WIFI_CONFIG_SSID"},
+      {Failure::Incomplete, kExitProtocol, "cannot open",
+       "the answer was incomplete at key WIFI_CONFIG_SSID"},
       {Failure::TooLarge, kExitProtocol, "cannot open",
        "the answer at key WIFI_CONFIG_SSID is larger than expected"},
       {Failure::WriteFailed, kExitProtocol, "cannot open",

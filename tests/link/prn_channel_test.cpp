@@ -80,17 +80,54 @@ TEST_F(PrnChannelTest, ChunksAreStoredOneBehindAnother) {
               ElementsAre(WireRecord{true, Sent(GetModeFrame())}, WireRecord{false, answer}));
 }
 
-// Answers that never add up to 3 + their announced length end after one read time-out.
-TEST_F(PrnChannelTest, IncompleteOrOverlongAnswersFailAfterOneTimeout) {
+// Answers that never add up to 3 + their announced length say what was wrong with them: one
+// that runs past it fails as soon as it does, one that stops short after one read time-out.
+TEST_F(PrnChannelTest, BrokenAnswersAreToldApartFromSilence) {
   ASSERT_TRUE(Transact(SetModeFrame(), response).result);
 
-  for (FaultKind kind : {FaultKind::NoAnswer, FaultKind::ExtraByte, FaultKind::OverAnnounced}) {
-    SCOPED_TRACE(static_cast<int>(kind));
-    printer.AddFault({.kind = kind, .key = kKeyMode});
+  const struct {
+    const char* name;
+    Fault fault;
+    Failure failure;
+    const char* reason;
+    bool waitsOutTheTimeout;
+  } cases[] = {
+      {"silent", {.kind = FaultKind::NoAnswer}, Failure::NoAnswer, "no answer within 300 ms", true},
+      {"one byte too many",
+       {.kind = FaultKind::ExtraByte},
+       Failure::Malformed,
+       "the answer was malformed (8 bytes, 7 announced)",
+       false},
+      {"one byte short",
+       {.kind = FaultKind::OverAnnounced},
+       Failure::Incomplete,
+       "the answer was incomplete (7 of 8 bytes)",
+       true},
+      {"header only",
+       {.kind = FaultKind::RawAnswer, .answer = {0x20, 0x04, 0x00}},
+       Failure::Incomplete,
+       "the answer was incomplete (3 of 7 bytes)",
+       true},
+      {"a single byte",
+       {.kind = FaultKind::RawAnswer, .answer = {0x20}},
+       Failure::Incomplete,
+       "the answer was incomplete (1 of at least 3 bytes)",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fault fault = c.fault;
+    fault.key = kKeyMode;
+    printer.AddFault(fault);
     const auto outcome = Transact(GetModeFrame(), response);
-    EXPECT_EQ(outcome.result.failure, Failure::NoAnswer);
-    EXPECT_GE(outcome.took, kShortTimeout);
-    EXPECT_LT(outcome.took, kShortTimeout * 3);
+    EXPECT_EQ(outcome.result.failure, c.failure);
+    EXPECT_EQ(Reason(outcome.result), c.reason);
+    if (c.waitsOutTheTimeout) {
+      EXPECT_GE(outcome.took, kShortTimeout);
+      EXPECT_LT(outcome.took, kShortTimeout * 3);
+    } else {
+      EXPECT_LT(outcome.took, kShortTimeout);
+    }
     EXPECT_EQ(printer.requests().back(), Sent(GetModeFrame()));
   }
 }
