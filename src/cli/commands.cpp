@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/atomic_file.h"
 #include "cli/failure_report.h"
 #include "cli/settings_text.h"
 #include "config/config_protocol.h"
@@ -488,16 +489,14 @@ int Export(const QStringList& arguments, CliIo& io) {
     io.out << profile << Qt::flush;
     return kExitOk;
   }
-  QFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    return Fails(io, {kExitFailure,
-                      QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString())});
-  }
   // A profile with the password is for its owner's eyes only.
-  if (withPassword) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(profile) != profile.size() || !file.flush()) {
-    return Fails(io, {kExitFailure,
-                      QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString())});
+  if (const auto error = WriteFileAtomically(
+          QFile::encodeName(fileName).toStdString(),
+          std::string_view(profile.constData(), static_cast<std::size_t>(profile.size())),
+          withPassword ? FileAccess::Private : FileAccess::Usual)) {
+    return Fails(
+        io, {kExitFailure,
+             QStringLiteral("cannot write %1: %2").arg(fileName, QString::fromLocal8Bit(*error))});
   }
   io.out << Device(path) << ": profile written to " << fileName
          << (withPassword ? " (password included)" : " (password left out)") << Qt::endl;

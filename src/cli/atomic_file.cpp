@@ -1,0 +1,101 @@
+#include "cli/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace pwc {
+namespace {
+
+constexpr mode_t kPrivateMode = S_IRUSR | S_IWUSR;
+constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
+
+std::string SystemError(const char* what = nullptr) {
+  return what ? std::string(what) + ": " + std::strerror(errno) : std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// What the file would have had if it were written in place.
+mode_t UsualMode(const std::string& fileName) {
+  struct stat existing {};
+  if (::lstat(fileName.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    return existing.st_mode & kPermissionBits;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~mask;
+}
+
+// Fills the open temporary file; nothing on success, else the reason.
+std::optional<std::string> Fill(int fd, std::string_view bytes, FileAccess access,
+                                const std::string& fileName) {
+  if (access == FileAccess::Private) {
+    // mkostemp makes it 0600, but a file system without modes (vfat, a share) may show it to
+    // everyone: then the password must not go in.
+    struct stat made {};
+    if (::fchmod(fd, kPrivateMode) != 0) return SystemError("cannot make it private");
+    if (::fstat(fd, &made) != 0) return SystemError("cannot check its permissions");
+    if ((made.st_mode & kPermissionBits) != kPrivateMode) {
+      return std::string("the file system does not keep it private (mode 0600)");
+    }
+  } else {
+    // Best effort, as a write in place would have kept whatever the file system gives.
+    static_cast<void>(::fchmod(fd, UsualMode(fileName)));
+  }
+  if (!WriteAll(fd, bytes)) return SystemError();
+  // On disk before the rename, so that a crash leaves the old file or the whole new one.
+  if (::fsync(fd) != 0) return SystemError();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> WriteFileAtomically(const std::string& fileName, std::string_view bytes,
+                                               FileAccess access) {
+  struct stat target {};
+  if (::stat(fileName.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    return std::string("not a regular file");
+  }
+  const std::size_t slash = fileName.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
+  const std::string base = fileName.substr(directory.size());
+  if (base.empty()) return std::string("not a regular file");
+
+  std::string temporary = directory + "." + base + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return SystemError("cannot create a file beside it");
+  std::optional<std::string> error = Fill(fd, bytes, access, fileName);
+  if (::close(fd) != 0 && !error) error = SystemError();
+  if (!error && ::rename(temporary.c_str(), fileName.c_str()) != 0) {
+    error = SystemError("cannot replace it");
+  }
+  if (error) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  // The rename itself on disk; the file is in place whether or not this succeeds.
+  const int folder =
+      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    static_cast<void>(::fsync(folder));
+    ::close(folder);
+  }
+  return std::nullopt;
+}
+
+}  // namespace pwc

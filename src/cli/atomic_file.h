@@ -1,0 +1,24 @@
+#pragma once
+
+// Files that printer-wifi writes: whole or not at all, and private when they hold a password.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pwc {
+
+enum class FileAccess {
+  Private,  // 0600 from its creation on: the file holds a password
+  Usual,    // the mode of the file it replaces, or 0666 less the umask for a new one
+};
+
+// Writes bytes to a new file beside fileName and renames it over fileName: a reader sees the old
+// file or the new one, never part of one; one who holds the old file open keeps the old content;
+// a symbolic link at fileName is replaced, not followed. On any failure the new file is removed
+// and fileName is left as it was. Refuses a fileName that is not a regular file (a directory, a
+// device, a FIFO, also through a link). Nothing on success, else the reason.
+std::optional<std::string> WriteFileAtomically(const std::string& fileName, std::string_view bytes,
+                                               FileAccess access);
+
+}  // namespace pwc

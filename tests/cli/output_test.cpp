@@ -1,0 +1,150 @@
+// What printer-wifi leaves in files: a profile replaced whole, private when it holds the password.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <string>
+
+#include "cli/failure_report.h"
+#include "cli_fixture.h"
+
+namespace pwc {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr char kPrinterPassword[] = "secret123";  // PrinterSettings' default
+constexpr char kOldProfile[] = R"({"ssid": "Old-Net"})";
+
+std::string Contents(const QString& fileName) {
+  QFile file(fileName);
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(none)");
+}
+
+void Put(const QString& fileName, const char* text, mode_t mode) {
+  QFile file(fileName);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text);
+  file.close();
+  ASSERT_EQ(::chmod(QFile::encodeName(fileName).constData(), mode), 0);
+}
+
+struct stat Lstat(const QString& fileName) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(QFile::encodeName(fileName).constData(), &status), 0);
+  return status;
+}
+
+std::string ReadFd(int fd) {
+  std::string text(4096, '\0');
+  const ssize_t count = ::pread(fd, text.data(), text.size(), 0);
+  text.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+  return text;
+}
+
+class ExportTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    Attach(0x5740);
+  }
+  QStringList Names() const {
+    return QDir(dir.path())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  }
+
+  QTemporaryDir dir;
+  QString target = dir.filePath("office.json");
+};
+
+// The password goes into a new file that nobody else could ever open: not into the old one,
+// which a reader may hold open, another user may own, or a link may stand for.
+TEST_F(ExportTest, PasswordGoesOnlyIntoANewPrivateFile) {
+  const QString elsewhere = dir.filePath("elsewhere.json");
+  const struct {
+    const char* name;
+    bool link;  // target is a link to elsewhere, else a world-readable file
+  } cases[] = {{"world-readable file", false}, {"symbolic link", true}};
+  for (const auto& [name, link] : cases) {
+    SCOPED_TRACE(name);
+    QFile::remove(target);
+    Put(link ? elsewhere : target, kOldProfile, 0666);
+    if (link) {
+      ASSERT_TRUE(QFile::link(elsewhere, target));
+    }
+    const int reader = ::open(QFile::encodeName(link ? elsewhere : target).constData(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+
+    const CliRun run = Run({"export", target, "--include-password"});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("(password included)"));
+    const struct stat written = Lstat(target);
+    EXPECT_TRUE(S_ISREG(written.st_mode));
+    EXPECT_EQ(written.st_mode & 0777, 0600u);
+    EXPECT_THAT(Contents(target), HasSubstr(kPrinterPassword));
+    EXPECT_EQ(ReadFd(reader), kOldProfile);  // the old file, not the new content
+    ::close(reader);
+    if (link) {
+      EXPECT_EQ(Contents(elsewhere), kOldProfile);
+      EXPECT_EQ(Lstat(elsewhere).st_mode & 0777, 0666u);
+    }
+  }
+  EXPECT_THAT(Names(), ElementsAre("elsewhere.json", "office.json"));  // nothing left behind
+}
+
+// Without the password the file keeps the mode it had, or gets the usual one; still replaced whole.
+TEST_F(ExportTest, WithoutThePasswordKeepsTheModeAndIsStillReplacedWhole) {
+  Put(target, kOldProfile, 0640);
+  const int reader = ::open(QFile::encodeName(target).constData(), O_RDONLY);
+  ASSERT_EQ(Run({"export", target}).code, kExitOk);
+  EXPECT_EQ(Lstat(target).st_mode & 0777, 0640u);
+  EXPECT_EQ(ReadFd(reader), kOldProfile);
+  ::close(reader);
+  EXPECT_THAT(Contents(target), HasSubstr("PrinterNet"));
+
+  const mode_t mask = ::umask(027);
+  const QString fresh = dir.filePath("fresh.json");
+  const CliRun run = Run({"export", fresh});
+  ::umask(mask);
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(Lstat(fresh).st_mode & 0777, 0640u);
+}
+
+// A failed export leaves the old profile as it was and nothing beside it.
+TEST_F(ExportTest, FailureLeavesTheOldFile) {
+  Put(target, kOldProfile, 0600);
+  const QString toDevice = dir.filePath("device.json");
+  ASSERT_TRUE(QFile::link("/dev/null", toDevice));
+
+  // The disk fills up after 16 bytes of the new profile.
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit small{16, limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const CliRun full = Run({"export", target, "--include-password"});
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(full.code, kExitFailure);
+  EXPECT_THAT(full.err, HasSubstr("cannot write " + target.toStdString() + ": "));
+  EXPECT_EQ(Contents(target), kOldProfile);
+
+  // Not a file that can be replaced: refused, the link left alone.
+  const CliRun device = Run({"export", toDevice});
+  EXPECT_EQ(device.code, kExitFailure);
+  EXPECT_THAT(device.err, HasSubstr("not a regular file"));
+  EXPECT_TRUE(S_ISLNK(Lstat(toDevice).st_mode));
+  EXPECT_THAT(Names(), ElementsAre("device.json", "office.json"));
+}
+
+}  // namespace
+}  // namespace pwc
