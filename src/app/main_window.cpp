@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -25,33 +27,94 @@ namespace {
 constexpr QSize kClientSize{398, 426};
 constexpr std::chrono::milliseconds kPresenceInterval{500};
 constexpr int kTextLimit = 30;  // SSID and password, as the printer keeps them
+constexpr int kListItemHeight = 18;
 constexpr int kConverterLabelLeft = 6;
 constexpr QRgb kGreyText = 0xFF808080;
 constexpr QRgb kSilver = 0xFFC0C0C0;
 
-// Limits what the user types to a number of characters, like a native edit's text limit: a
-// longer text put there by the program stays whole and may still be shortened. (QLineEdit's
-// maxLength would cut such a text as it is set.)
+// Limits what the user types or pastes to a number of characters, like a native edit's text
+// limit: of a paste only the first characters that fit go in. A longer text put there by the
+// program stays whole and may still be shortened. (QLineEdit's maxLength would cut such a text as
+// it is set.)
 class TypingLimit : public QObject {
  public:
   TypingLimit(QLineEdit* edit, qsizetype limit)
       : QObject(edit), edit_(edit), limit_(limit), before_(edit->text()) {
     connect(edit, &QLineEdit::textChanged, this, [this] { before_ = edit_->text(); });
-    connect(edit, &QLineEdit::textEdited, this, [this] { UndoGrowthPastLimit(); });
+    connect(edit, &QLineEdit::textEdited, this, [this] { CutGrowthPastLimit(); });
   }
 
  private:
-  void UndoGrowthPastLimit() {
-    const qsizetype grown = edit_->text().size() - before_.size();
-    if (grown <= 0 || edit_->text().size() <= limit_) return;
-    const int cursor = edit_->cursorPosition() - static_cast<int>(grown);
-    edit_->setText(before_);
-    edit_->setCursorPosition(cursor);
+  void CutGrowthPastLimit() {
+    const QString after = edit_->text();
+    const qsizetype grown = after.size() - before_.size();
+    if (grown <= 0 || after.size() <= limit_) return;
+    // An insertion ends at the cursor; what follows it is the old text's end.
+    const qsizetype end = edit_->cursorPosition();
+    const qsizetype kept = after.size() - end;
+    qsizetype start = 0;
+    const qsizetype prefixLimit = std::min(end, before_.size() - kept);
+    while (start < prefixLimit && after[start] == before_[start]) ++start;
+    const bool insertion = kept <= before_.size() &&
+                           QStringView(after).right(kept) == QStringView(before_).right(kept);
+    qsizetype fits = limit_ - (start + kept);  // fewer than were inserted
+    if (insertion && fits > 0 && after[start + fits - 1].isHighSurrogate()) --fits;  // no halves
+    if (!insertion || fits <= 0) {
+      // Nothing of it fits: the edit does not happen.
+      const int cursor = edit_->cursorPosition() - static_cast<int>(grown);
+      edit_->setText(before_);
+      edit_->setCursorPosition(cursor);
+      return;
+    }
+    edit_->setText(after.left(start + fits) + after.right(kept));
+    edit_->setCursorPosition(static_cast<int>(start + fits));
   }
 
   QLineEdit* edit_;
   qsizetype limit_;
   QString before_;  // the text before the edit under way
+};
+
+// Rows of a fixed height in the open list; the style's own delegate still draws them. Heights are
+// in device-independent pixels, so they grow with the screen's scale.
+class FixedHeightRows : public QAbstractItemDelegate {
+ public:
+  FixedHeightRows(QAbstractItemDelegate* drawer, int height, QObject* owner)
+      : QAbstractItemDelegate(owner), drawer_(drawer), height_(height) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    drawer_->paint(painter, option, index);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {drawer_->sizeHint(option, index).width(), height_};
+  }
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+    return drawer_->editorEvent(event, model, option, index);
+  }
+
+ private:
+  QAbstractItemDelegate* drawer_;  // kept alive by the list's view
+  int height_;
+};
+
+// A list whose open rows are kListItemHeight high. The rows are set when the list first opens:
+// asking for the delegate earlier would build the popup with the window.
+class FixedRowsComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+  void showPopup() override {
+    if (!rowsFixed_) {
+      setItemDelegate(new FixedHeightRows(itemDelegate(), kListItemHeight, this));
+      rowsFixed_ = true;
+    }
+    QComboBox::showPopup();
+  }
+
+ private:
+  bool rowsFixed_ = false;
 };
 
 void LimitTyping(QLineEdit* edit, qsizetype limit) {
@@ -212,7 +275,7 @@ void MainWindow::BuildSettingsPanel() {
   RadioButtonAP = MakeButton<QRadioButton>(panel, "RadioButtonAP", {171, 19, 64, 17}, "AP");
   EditSSID = MakeEdit(panel, "EditSSID", {112, 47, 161, 26});
   LimitTyping(EditSSID, kTextLimit);
-  ComboBoxEncryption = Make<QComboBox>(panel, "ComboBoxEncryption", {112, 82, 145, 26});
+  ComboBoxEncryption = Make<FixedRowsComboBox>(panel, "ComboBoxEncryption", {112, 82, 145, 26});
   for (const char* name : kEncryptionNames) ComboBoxEncryption->addItem(QString::fromLatin1(name));
   GrowToFit(ComboBoxEncryption);
   EditPassword = MakeEdit(panel, "EditPassword", {112, 117, 161, 26});
@@ -279,11 +342,20 @@ void MainWindow::ConnectHandlers() {
   connect(TimerCheckPrinter, &QTimer::timeout, this, &MainWindow::TimerCheckPrinterTimer);
 }
 
-// Centred on the screen; the designed position is not used.
+// Centred on the screen, frame included; the designed position is not used.
 void MainWindow::CentreOnScreen() {
   if (const QScreen* screen = this->screen()) {
-    move(screen->availableGeometry().center() - rect().center());
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
   }
+}
+
+// The frame is known only once the window exists: centred once more as it first shows.
+void MainWindow::showEvent(QShowEvent* event) {
+  if (!shownBefore_) CentreOnScreen();
+  shownBefore_ = true;
+  QWidget::showEvent(event);
 }
 
 void MainWindow::PlaceIndicatorsAndConverterLabel() {

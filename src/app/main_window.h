@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QShowEvent;
 class QTimer;
 
 namespace pwc {
@@ -67,6 +68,7 @@ class MainWindow : public QWidget {
   PrnChannel requestChannel_{printerConnection_};
   QString rememberedIpText_;
   std::int32_t indicatorBlink_ = 0;  // the grey pair's visibility after the last empty tick
+  bool shownBefore_ = false;
   // Why a workflow failed goes to standard error as "printer-wifi-config: …".
   const QLoggingCategory printerLog_{"printer-wifi-config"};
 
@@ -102,6 +104,9 @@ class MainWindow : public QWidget {
   QLabel* LabelPasswordConvert;
   QLineEdit* EditHexPassword;
   QPushButton* ButtonConvert;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   QString Text(TextId id) const { return UiText(id, uiLanguage_); }

@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QClipboard>
 #include <QDir>
 #include <QFrame>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -147,6 +150,44 @@ TEST_F(FormTest, TabMovesThroughThePanelInItsOrder) {
                                  "EditNetmask", "EditGateway", "ButtonReadConfig",
                                  "ButtonSaveConfig", "CheckBoxPasswordVisible", "CheckBoxDynamic",
                                  "CheckBoxAPVisible", "EditHexPassword", "ButtonConvert"));
+}
+
+TEST_F(FormTest, ShowsCentredOnTheScreensAvailableArea) {
+  form->TimerCheckPrinter->stop();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const QRect available = form->screen()->availableGeometry();
+  ASSERT_GT(available.width(), form->width());
+  EXPECT_EQ(form->frameGeometry().center(), available.center());
+}
+
+// The open encryption list: rows 18 px high, each still showing its name.
+TEST_F(FormTest, OpenListHasRowsEighteenPixelsHigh) {
+  ShowUsable();
+  ASSERT_EQ(form->devicePixelRatio(), 1);
+  QComboBox* list = form->ComboBoxEncryption;
+  list->showPopup();
+  QAbstractItemView* view = list->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+  const QImage shown = view->viewport()->grab().toImage();
+  const QRect first = view->visualRect(view->model()->index(0, 0));
+  for (int row = 0; row < list->count(); ++row) {
+    SCOPED_TRACE(list->itemText(row).toStdString());
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    EXPECT_EQ(rect.height(), 18);
+    EXPECT_EQ(rect.top(), first.top() + 18 * row);
+    // Wholly inside the list, which has room for all six.
+    EXPECT_LE(rect.bottom(), view->viewport()->rect().bottom());
+    const QRect drawn = rect & shown.rect();
+    bool inked = false;
+    for (int y = drawn.top(); y <= drawn.bottom() && !inked; ++y) {
+      for (int x = drawn.left(); x <= drawn.right() && !inked; ++x) {
+        inked = qGray(shown.pixel(x, y)) < 128;
+      }
+    }
+    EXPECT_TRUE(inked);
+  }
+  list->hidePopup();
 }
 
 // ---- Texts in each language
@@ -332,6 +373,60 @@ TEST_F(FormTest, TypingStopsAtThirtyCharactersButLongerTextsFromTheProgramStay) 
   Type(form->EditIPAddress, typed);
   EXPECT_EQ(form->EditIPAddress->text(), typed);
 }
+
+// A paste at the limit puts in the first characters that fit, where the cursor or selection is.
+struct PasteCase {
+  const char* name;
+  int held;  // the first characters of kHeld in the field
+  int selectFrom;
+  int selectLength;  // 0: the cursor stands at selectFrom
+  const char* expected;
+  int cursorAfter;
+};
+
+const QString kHeld = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN");  // 40
+const QString kPasted = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");    // 36
+
+const std::vector<PasteCase> kPasteCases = {
+    {"IntoEmpty", 0, 0, 0, "0123456789ABCDEFGHIJKLMNOPQRST", 30},
+    {"AtTheEndOf25", 25, 25, 0, "abcdefghijklmnopqrstuvwxy01234", 30},
+    {"InTheMiddleOf25", 25, 10, 0, "abcdefghij01234klmnopqrstuvwxy", 15},
+    {"OverASelection", 25, 5, 10, "abcde0123456789ABCDEpqrstuvwxy", 20},
+    {"AtTheLimit", 30, 30, 0, "abcdefghijklmnopqrstuvwxyzABCD", 30},
+    {"IntoALongerTextFromThePrinter", 40, 40, 0, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN", 40},
+};
+
+void PrintTo(const PasteCase& paste, std::ostream* out) {
+  *out << paste.name;
+}
+
+class PasteTest : public FormTest, public testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteTest, PutsInTheFirstCharactersThatFit) {
+  ShowUsable();
+  const PasteCase& paste = GetParam();
+  QGuiApplication::clipboard()->setText(kPasted);
+  for (QLineEdit* edit : {form->EditSSID, form->EditPassword}) {
+    SCOPED_TRACE(edit->objectName().toStdString());
+    edit->setText(kHeld.left(paste.held));
+    edit->setFocus();
+    edit->setSelection(paste.selectFrom, paste.selectLength);
+    if (paste.selectLength == 0) edit->setCursorPosition(paste.selectFrom);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), paste.expected);
+    EXPECT_EQ(edit->cursorPosition(), paste.cursorAfter);
+  }
+  // Fields without the limit take the whole paste.
+  form->EditIPAddress->clear();
+  form->EditIPAddress->setFocus();
+  QTest::keyClick(form->EditIPAddress, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(form->EditIPAddress->text(), kPasted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PasteTest, testing::ValuesIn(kPasteCases),
+                         [](const testing::TestParamInfo<PasteCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(FormTest, PasswordVisibleBoxSwitchesTheMask) {
   ShowUsable();
