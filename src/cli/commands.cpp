@@ -13,6 +13,7 @@
 
 #include "cli/atomic_file.h"
 #include "cli/failure_report.h"
+#include "cli/output.h"
 #include "cli/settings_text.h"
 #include "config/config_protocol.h"
 #include "config/wifi_settings.h"
@@ -28,14 +29,16 @@ constexpr char kProgram[] = "printer-wifi";
 // A printer told to restart leaves the bus within this time; one still there has not restarted.
 constexpr std::chrono::seconds kLeaveWait{5};
 constexpr std::chrono::milliseconds kPollInterval{50};
+constexpr qint64 kMaxProfileBytes = qint64{64} * 1024;
 
 struct Problem {
   int code = kExitOk;
   QString message;
 };
 
+// Messages may quote values from the printer or a profile: printed escaped.
 void Complain(CliIo& io, const QString& message) {
-  io.err << kProgram << ": " << message << Qt::endl;
+  io.err << kProgram << ": " << Printable(message) << Qt::endl;
 }
 
 int Fails(CliIo& io, const Problem& problem) {
@@ -311,8 +314,19 @@ std::optional<Problem> LoadProfile(const QString& fileName, SettingsChange& chan
     return Problem{kExitUsage,
                    QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString())};
   }
+  // A profile is a few hundred bytes; /dev/zero or a wrong file must not fill the memory.
+  const QByteArray json = file.read(kMaxProfileBytes + 1);
+  if (file.error() != QFileDevice::NoError) {
+    return Problem{kExitUsage,
+                   QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString())};
+  }
+  if (json.size() > kMaxProfileBytes) {
+    return Problem{kExitUsage, QStringLiteral("%1: larger than %2 KiB: not a profile")
+                                   .arg(fileName)
+                                   .arg(kMaxProfileBytes / 1024)};
+  }
   QString error;
-  if (!ParseProfile(file.readAll(), change, error)) {
+  if (!ParseProfile(json, change, error)) {
     return Problem{kExitUsage, QStringLiteral("%1: %2").arg(fileName, error)};
   }
   return std::nullopt;
@@ -578,7 +592,9 @@ Exit codes:
 )");
 }
 
-int RunPrinterWifi(const QStringList& arguments, CliIo& io) {
+namespace {
+
+int RunCommand(const QStringList& arguments, CliIo& io) {
   const QStringList words = arguments.mid(1);
   if (words.isEmpty()) {
     io.err << HelpText() << Qt::flush;
@@ -598,6 +614,18 @@ int RunPrinterWifi(const QStringList& arguments, CliIo& io) {
   return Fails(io,
                {kExitUsage,
                 QStringLiteral("unknown command \"%1\" (see printer-wifi --help)").arg(command)});
+}
+
+}  // namespace
+
+int RunPrinterWifi(const QStringList& arguments, CliIo& io) {
+  const int code = RunCommand(arguments, io);
+  // A full disk or a closed standard output must not pass for a backup made.
+  if (const auto error = OutputError(io.out)) {
+    Complain(io, QStringLiteral("cannot write standard output: ") + *error);
+    return code == kExitOk ? kExitFailure : code;
+  }
+  return code;
 }
 
 }  // namespace pwc

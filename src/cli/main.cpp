@@ -1,18 +1,41 @@
 // printer-wifi: the command-line companion of the window, for scripted and batch set-up.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QStringList>
 #include <QTextStream>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/commands.h"
 #include "cli/password_input.h"
 
+namespace {
+
+// A standard descriptor that was closed (printer-wifi read >&-) would be taken by the next file
+// or socket opened, and the output would go there. Fill it with /dev/null opened for reading
+// only: writes to it fail, and that failure is reported.
+void HoldClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free descriptor, which is fd: those below it are open by now.
+      static_cast<void>(open("/dev/null", O_RDONLY));
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("printer-wifi " PWC_VERSION);
+    if (std::puts("printer-wifi " PWC_VERSION) < 0 || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "printer-wifi: cannot write standard output: %s\n",
+                   std::strerror(errno));
+      return 1;
+    }
     return 0;
   }
   QStringList arguments;
@@ -21,7 +44,6 @@ int main(int argc, char** argv) {
   QTextStream err(stderr);
   pwc::CliIo io{out, err, pwc::ReadPasswordLine, isatty(STDERR_FILENO) == 1};
   const int code = pwc::RunPrinterWifi(arguments, io);
-  out.flush();
   err.flush();
   return code;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/output.h"
 #include "config/address_text.h"
 #include "config/config_protocol.h"
 #include "config/value_rules.h"
@@ -168,9 +169,9 @@ QString SettingsText(const WifiSettings& settings, PasswordShown shown) {
   return QStringLiteral(
              "mode:       %1\nssid:       %2\nencryption: %3\npassword:   %4\n"
              "ip:         %5\nnetmask:    %6\ngateway:    %7\n")
-      .arg(ModeText(settings.mode), Text(settings.ssid), EncryptionText(settings.encryption),
-           PasswordText(settings.password, shown), AddressText(settings), Text(settings.netmask),
-           Text(settings.gateway));
+      .arg(ModeText(settings.mode), Printable(Text(settings.ssid)),
+           EncryptionText(settings.encryption), Printable(PasswordText(settings.password, shown)),
+           AddressText(settings), Text(settings.netmask), Text(settings.gateway));
 }
 
 QJsonObject SettingsJson(const WifiSettings& settings, PasswordShown shown) {

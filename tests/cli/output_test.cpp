@@ -1,4 +1,5 @@
-// What printer-wifi leaves in files: a profile replaced whole, private when it holds the password.
+// What printer-wifi leaves in files and prints: a profile replaced whole, private when it holds
+// the password; values from a printer escaped for the terminal; profiles of a bounded size.
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -9,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <csignal>
 #include <string>
@@ -19,8 +22,10 @@
 namespace pwc {
 namespace {
 
+using printer_sim::PrinterSettings;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 
 constexpr char kPrinterPassword[] = "secret123";  // PrinterSettings' default
 constexpr char kOldProfile[] = R"({"ssid": "Old-Net"})";
@@ -144,6 +149,77 @@ TEST_F(ExportTest, FailureLeavesTheOldFile) {
   EXPECT_THAT(device.err, HasSubstr("not a regular file"));
   EXPECT_TRUE(S_ISLNK(Lstat(toDevice).st_mode));
   EXPECT_THAT(Names(), ElementsAre("device.json", "office.json"));
+}
+
+// Control characters as the terminal would take them: C0 but the line end, DEL, and C1 (UTF-8
+// C2 80 ... C2 9F).
+std::string RawControls(const std::string& text) {
+  std::string found;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) found.push_back(text[c1 ? ++i : i]);
+  }
+  return found;
+}
+
+// A hostile printer's SSID must not retitle the terminal or forge a line; --json carries it as
+// it is.
+TEST_F(CliTest, ValuesFromThePrinterArePrintedEscaped) {
+  PrinterSettings hostile;
+  hostile.ssid = "\x1b]0;owned\x07Lab\r\nmode:       AP";
+  hostile.password = "pw\x1b[2J\x9b";
+  Attach(0x5740, hostile);
+  const struct {
+    QStringList arguments;
+    const char* shown;
+  } cases[] = {
+      {{"read"}, "ssid:       \\x1b]0;owned\\x07Lab\\x0d\\x0amode:       AP\n"},
+      {{"read", "--show-password"}, "password:   pw\\x1b[2J\\x9b\n"},
+      {{"write", "--no-restart"}, "the printer's SSID \"\\x1b]0;owned\\x07Lab\\x0d\\x0amode:"},
+  };
+  for (const auto& [arguments, shown] : cases) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const CliRun run = Run(arguments);
+    EXPECT_THAT(run.out + run.err, HasSubstr(shown));
+    EXPECT_THAT(RawControls(run.out + run.err), IsEmpty());
+  }
+  const QJsonObject json =
+      QJsonDocument::fromJson(QByteArray::fromStdString(Run({"read", "--json"}).out)).object();
+  EXPECT_EQ(json["ssid"].toString(), QString::fromLatin1(hostile.ssid.c_str()));
+}
+
+// apply /dev/zero must not read until the memory runs out.
+TEST_F(CliTest, ProfilesAreRefusedAbove64KiB) {
+  auto& printer = Attach(0x5740);
+  const QTemporaryDir dir;
+  const auto profile = [&dir](const char* name, const QByteArray& json, qsizetype size) {
+    const QString fileName = dir.filePath(name);
+    QFile file(fileName);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(json + QByteArray(size - json.size(), ' '));
+    return fileName;
+  };
+  const QByteArray json = R"({"ssid": "Large"})";
+  const struct {
+    QString fileName;
+    int code;
+  } cases[] = {
+      {"/dev/zero", kExitUsage},
+      {profile("over.json", json, 64 * 1024 + 1), kExitUsage},
+      {profile("limit.json", json, 64 * 1024), kExitOk},
+  };
+  for (const auto& [fileName, code] : cases) {
+    SCOPED_TRACE(fileName.toStdString());
+    const CliRun run = Run({"apply", fileName, "--no-restart"});
+    EXPECT_EQ(run.code, code) << run.err;
+    if (code != kExitOk) {
+      EXPECT_THAT(run.err, HasSubstr("larger than 64 KiB: not a profile"));
+    }
+  }
+  EXPECT_EQ(printer.current().ssid, "Large");
 }
 
 }  // namespace

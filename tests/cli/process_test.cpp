@@ -23,11 +23,15 @@ struct Finished {
   std::string err;
 };
 
-// Runs printer-sim SIM_ARGS -- printer-wifi CLI_ARGS with input on standard input.
+// Runs printer-sim SIM_ARGS -- [WRAPPER] printer-wifi CLI_ARGS with input on standard input and
+// standard output to outputFile when one is given.
 Finished RunUnderSimulator(const QStringList& simulator, const QStringList& command,
-                           const QByteArray& input) {
+                           const QByteArray& input, const QStringList& wrapper = {},
+                           const QString& outputFile = {}) {
   QProcess process;
-  process.start(PRINTER_SIM, simulator + QStringList{"--", PRINTER_WIFI} + command);
+  if (!outputFile.isEmpty()) process.setStandardOutputFile(outputFile);
+  process.start(PRINTER_SIM,
+                simulator + QStringList{"--"} + wrapper + QStringList{PRINTER_WIFI} + command);
   if (!process.waitForStarted()) return {};
   process.write(input);
   process.closeWriteChannel();
@@ -91,6 +95,28 @@ TEST(PrinterWifiProgram, RefusesAPasswordOnStandardInputThatWouldNotArriveExactl
     const Finished run = RunUnderSimulator({}, {"write", "--password-stdin"}, line);
     EXPECT_EQ(run.code, 2);
     EXPECT_THAT(run.err, HasSubstr("the password holds a character the printer cannot store"));
+  }
+}
+
+// A backup made with export - > file must not come out empty and pass: output to a full disk or
+// a closed standard output is a failure.
+TEST(PrinterWifiProgram, OutputThatCannotBeWrittenIsAFailure) {
+  const QStringList commands[] = {{"read"},
+                                  {"read", "--json"},
+                                  {"list"},
+                                  {"export", "-", "--include-password"},
+                                  {"write", "--no-restart", "--json"},
+                                  {"--help"},
+                                  {"--version"}};
+  const QStringList closingOutput{"/bin/sh", "-c", R"(exec "$0" "$@" >&-)"};
+  for (const QStringList& command : commands) {
+    SCOPED_TRACE(command.join(' ').toStdString());
+    const Finished full = RunUnderSimulator({}, command, {}, {}, "/dev/full");
+    EXPECT_EQ(full.code, 1);
+    EXPECT_THAT(full.err, HasSubstr("printer-wifi: cannot write standard output: "));
+    const Finished closed = RunUnderSimulator({}, command, {}, closingOutput);
+    EXPECT_EQ(closed.code, 1);
+    EXPECT_THAT(closed.err, HasSubstr("printer-wifi: cannot write standard output: "));
   }
 }
 
