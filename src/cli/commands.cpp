@@ -71,6 +71,8 @@ const QCommandLineOption kFrom("from", "", "file");
 const QCommandLineOption kNoRestart("no-restart", "");
 const QCommandLineOption kVerify("verify", "");
 const QCommandLineOption kAll("all", "");
+const QCommandLineOption kCheck("check", "");
+const QCommandLineOption kForce("force", "");
 
 enum class Parsed { Run, Help, Refused };
 
@@ -161,70 +163,6 @@ std::optional<Problem> ReadChosen(const QString& device, std::string& path,
   return problem;
 }
 
-bool Attached(UsbPrn& prn, const std::string& path) {
-  const auto printers = prn.ListPrinters();
-  return std::any_of(printers.begin(), printers.end(),
-                     [&path](const PrinterInfo& printer) { return printer.devicePath == path; });
-}
-
-void ShowWaiting(CliIo& io, const std::string& path, Clock::time_point start, int& shown) {
-  const auto seconds = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
-  if (!io.progress || seconds == shown) return;
-  shown = seconds;
-  io.err << "\rwaiting for " << Device(path) << " to restart: " << seconds << " s" << Qt::flush;
-}
-
-// After "power_reset" the printer leaves the bus and comes back; opens it once it is back.
-std::optional<Problem> ReopenAfterRestart(UsbPrn& prn, const std::string& path, CliIo& io) {
-  const auto start = Clock::now();
-  const auto deadline = start + io.restartWait;
-  int shown = -1;
-  const auto leftBy =
-      std::min(deadline, start + std::chrono::duration_cast<Clock::duration>(kLeaveWait));
-  while (Attached(prn, path) && Clock::now() < leftBy) {
-    ShowWaiting(io, path, start, shown);
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  std::optional<Problem> problem;
-  while (true) {
-    Result opened = Fail(Failure::NoPrinter);
-    const bool back = Attached(prn, path);
-    if (back && (opened = prn.OpenPath(path))) break;
-    if (Clock::now() >= deadline) {
-      problem =
-          back ? Problem{ExitCodeOf(opened.failure),
-                         OpenFailureMessage(opened.failure, Device(path))}
-               : Problem{kExitNoPrinter,
-                         QStringLiteral("%1 did not come back within %2 s after the restart")
-                             .arg(Device(path))
-                             .arg(std::chrono::duration_cast<std::chrono::seconds>(io.restartWait)
-                                      .count())};
-      break;
-    }
-    ShowWaiting(io, path, start, shown);
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  if (shown >= 0) io.err << Qt::endl;
-  return problem;
-}
-
-// Reads the values back, after the restart when there was one, and compares.
-std::optional<Problem> Verify(UsbPrn& prn, const std::string& path, const WifiSettings& written,
-                              bool restarted, CliIo& io) {
-  if (auto problem = restarted ? ReopenAfterRestart(prn, path, io) : OpenAt(prn, path)) {
-    return problem;
-  }
-  WifiSettings found;
-  auto problem = ReadFrom(prn, path, found);
-  prn.Close();
-  if (problem) return problem;
-  const QStringList differences = Differences(written, found, PasswordShown::Masked);
-  if (differences.isEmpty()) return std::nullopt;
-  return Problem{kExitMismatch,
-                 Device(path) + ": verify failed: " + differences.join(QStringLiteral("; "))};
-}
-
 // --- write and apply ---
 
 struct WriteOptions {
@@ -232,14 +170,19 @@ struct WriteOptions {
   Restart restart = Restart::Yes;
   bool verify = false;
   bool json = false;
+  bool check = false;  // read and compare only
+  bool force = false;  // write even what the printer already holds
 };
 
 struct WriteResult {
   std::string path;
-  Problem problem;  // code kExitOk when all went well
+  Problem problem;       // code kExitOk when all went well
+  bool changed = false;  // something was sent (or with check, would be)
   bool restarted = false;
   bool verified = false;
+  WifiSettings held;  // as read before the write
   WifiSettings written;
+  Clock::time_point restartedAt;  // when power_reset was answered
 };
 
 // What the printer holds after a save that stopped at step: values count once committed.
@@ -251,6 +194,21 @@ QString AfterFailedStep(std::string_view failed) {
   return QStringLiteral(" (nothing was stored)");
 }
 
+// Reads the values back from the open printer, closes it and compares.
+std::optional<Problem> VerifyOpen(UsbPrn& prn, const std::string& path,
+                                  const WifiSettings& written) {
+  WifiSettings found;
+  auto problem = ReadFrom(prn, path, found);
+  prn.Close();
+  if (problem) return problem;
+  const QStringList differences = Differences(written, found, PasswordShown::Masked);
+  if (differences.isEmpty()) return std::nullopt;
+  return Problem{kExitMismatch,
+                 Device(path) + ": verify failed: " + differences.join(QStringLiteral("; "))};
+}
+
+// Reads the printer, puts the change over its values and writes them when they differ (or
+// with force). A restarted printer is left for AwaitRestarts to verify.
 WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& options, CliIo& io) {
   WriteResult result;
   result.path = path;
@@ -260,46 +218,147 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
     return result;
   };
   if (auto problem = OpenAt(prn, path)) return failed(*problem);
-  WifiSettings settings;
-  if (auto problem = ReadFrom(prn, path, settings)) return failed(*problem);
+  if (auto problem = ReadFrom(prn, path, result.held)) return failed(*problem);
+  WifiSettings settings = result.held;
   QString error;
   QStringList notes;
   if (!ApplyChange(options.change, settings, error, &notes)) {
     return failed({kExitUsage, Device(path) + ": " + error});
   }
   for (const QString& note : notes) Complain(io, Device(path) + ": note: " + note);
+  result.written = settings;
+  result.changed = settings != result.held || options.force;
+  if (options.check || !result.changed) {
+    prn.Close();
+    // The values just read are those asked for.
+    result.verified = !options.check && options.verify;
+    return result;
+  }
   PrnChannel channel(prn);
   if (const Result written = WriteSettings(channel, settings, options.restart); !written) {
     Problem problem = ExchangeProblem(path, written);
     problem.message += AfterFailedStep(written.step);
     return failed(problem);
   }
-  prn.Close();
-  result.written = settings;
   result.restarted = options.restart == Restart::Yes;
-  if (options.verify) {
-    if (auto problem = Verify(prn, path, settings, result.restarted, io)) {
-      result.problem = *problem;
-      return result;
-    }
+  result.restartedAt = Clock::now();
+  if (result.restarted || !options.verify) {
+    prn.Close();
+    return result;
+  }
+  if (auto problem = VerifyOpen(prn, path, settings)) {
+    result.problem = *problem;
+  } else {
     result.verified = true;
   }
   return result;
 }
 
+QString Seconds(std::chrono::milliseconds wait) {
+  return wait.count() % 1000 == 0 ? QString::number(wait.count() / 1000)
+                                  : QString::number(static_cast<double>(wait.count()) / 1000.0);
+}
+
+// After "power_reset" each printer leaves the bus and comes back. Waits for all of them at
+// once, watching the device list, and opens and verifies each as soon as it is back; a printer
+// still listed after kLeaveWait is taken as back.
+void AwaitRestarts(UsbPrn& prn, const std::vector<WriteResult*>& waiting, CliIo& io) {
+  struct Waiting {
+    WriteResult* result = nullptr;
+    bool left = false;  // seen off the bus, or listed for too long to be restarting
+  };
+  std::vector<Waiting> pending(waiting.size());
+  std::transform(waiting.begin(), waiting.end(), pending.begin(),
+                 [](WriteResult* result) { return Waiting{result}; });
+  const auto start = Clock::now();
+  int shown = -1;
+  while (!pending.empty()) {
+    const std::vector<std::string> attached = prn.AttachedPaths();
+    const auto now = Clock::now();
+    for (auto restart = pending.begin(); restart != pending.end();) {
+      WriteResult& result = *restart->result;
+      const bool listed =
+          std::find(attached.begin(), attached.end(), result.path) != attached.end();
+      const auto since = now - result.restartedAt;
+      if (!restart->left) {
+        restart->left = !listed || since >= std::min<Clock::duration>(kLeaveWait, io.restartWait);
+      }
+      const bool late = since >= io.restartWait;
+      bool done = false;
+      if (restart->left && listed) {
+        if (const Result opened = prn.OpenPath(result.path)) {
+          if (auto problem = VerifyOpen(prn, result.path, result.written)) {
+            result.problem = *problem;
+          } else {
+            result.verified = true;
+          }
+          done = true;
+        } else if (late) {
+          result.problem = {ExitCodeOf(opened.failure),
+                            OpenFailureMessage(opened.failure, Device(result.path))};
+          done = true;
+        }
+      } else if (late) {
+        result.problem = {kExitNoPrinter,
+                          QStringLiteral("%1 did not come back within %2 s after the restart")
+                              .arg(Device(result.path), Seconds(io.restartWait))};
+        done = true;
+      }
+      restart = done ? pending.erase(restart) : restart + 1;
+    }
+    if (pending.empty()) break;
+    const auto seconds = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
+    if (io.progress && seconds != shown) {
+      shown = seconds;
+      io.err << "\rwaiting for " << pending.size()
+             << (pending.size() == 1 ? " printer" : " printers") << " to restart: " << seconds
+             << " s " << Qt::flush;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  if (shown >= 0) io.err << Qt::endl;
+}
+
 QString Summary(const WriteResult& result) {
+  if (!result.changed) return QStringLiteral("unchanged");
   QString summary = result.restarted ? QStringLiteral("saved, restarted")
                                      : QStringLiteral("saved, not restarted");
   if (result.verified) summary += QStringLiteral(", verified");
   return summary;
 }
 
-QJsonObject ResultJson(const WriteResult& result) {
+// check: what the write would change, one field a line; the password by name only.
+QString CheckSummary(const WriteResult& result) {
+  const QList<FieldChange> changes = Changes(result.held, result.written);
+  if (changes.isEmpty()) return QStringLiteral("unchanged\n");
+  QString text = QStringLiteral("would change %1 %2\n")
+                     .arg(changes.size())
+                     .arg(changes.size() == 1 ? "value" : "values");
+  for (const FieldChange& change : changes) {
+    text += QStringLiteral("  %1 %2\n")
+                .arg(change.field + ':', -11)
+                .arg(change.password ? QStringLiteral("changed")
+                                     : change.from + QStringLiteral(" -> ") + change.to);
+  }
+  return text;
+}
+
+QJsonObject ResultJson(const WriteResult& result, const WriteOptions& options) {
   QJsonObject json{{"device", Device(result.path)},
                    {"ok", result.problem.code == kExitOk},
-                   {"exitCode", result.problem.code}};
+                   {"exitCode", result.problem.code},
+                   {"changed", result.changed}};
   if (result.problem.code != kExitOk) {
     json.insert("error", result.problem.message);
+  } else if (options.check) {
+    QJsonObject changes;
+    for (const FieldChange& change : Changes(result.held, result.written)) {
+      changes.insert(change.field, change.password
+                                       ? QJsonValue(QStringLiteral("changed"))
+                                       : QJsonObject{{"from", change.from}, {"to", change.to}});
+    }
+    json.insert("changes", changes);
   } else {
     json.insert("restarted", result.restarted);
     json.insert("verified", result.verified);
@@ -379,15 +438,18 @@ std::optional<Problem> ChangeFromOptions(const QCommandLineParser& parser, const
   return std::nullopt;
 }
 
-const QList<QCommandLineOption> kWriteOptions{kDevice,        kMode,      kSsid,   kEncryption,
-                                              kPasswordStdin, kDynamic,   kIp,     kNetmask,
-                                              kGateway,       kNoRestart, kVerify, kJson};
+const QList<QCommandLineOption> kWriteOptions{
+    kDevice,  kMode,    kSsid,      kEncryption, kPasswordStdin, kDynamic, kIp,
+    kNetmask, kGateway, kNoRestart, kVerify,     kJson,          kCheck,   kForce};
 
 // write and apply: one printer, or with all each attached printer in turn.
 int RunWrites(const QCommandLineParser& parser, const QString& profile, bool all, bool arrayJson,
               CliIo& io) {
   if (all && parser.isSet(kDevice)) {
     return Fails(io, {kExitUsage, QStringLiteral("--all goes without --device")});
+  }
+  if (parser.isSet(kCheck) && parser.isSet(kForce)) {
+    return Fails(io, {kExitUsage, QStringLiteral("--check goes without --force")});
   }
   WriteOptions options;
   QStringList notes;
@@ -397,27 +459,42 @@ int RunWrites(const QCommandLineParser& parser, const QString& profile, bool all
   options.restart = parser.isSet(kNoRestart) ? Restart::No : Restart::Yes;
   options.verify = parser.isSet(kVerify);
   options.json = parser.isSet(kJson);
+  options.check = parser.isSet(kCheck);
+  options.force = parser.isSet(kForce);
   for (const QString& note : notes) Complain(io, QStringLiteral("note: ") + note);
 
   UsbPrn prn;
   std::vector<std::string> paths;
   if (auto problem = Choose(prn, parser.value(kDevice), all, paths)) return Fails(io, *problem);
-  QJsonArray results;
+  // Every printer is written and restarted first; the restarts then run side by side.
+  std::vector<WriteResult> results;
+  results.reserve(paths.size());
+  std::vector<WriteResult*> restarting;
+  for (const std::string& path : paths) {
+    results.push_back(WriteOne(prn, path, options, io));
+    WriteResult& result = results.back();
+    if (options.verify && result.restarted && result.problem.code == kExitOk) {
+      restarting.push_back(&result);
+    }
+  }
+  if (!restarting.empty()) AwaitRestarts(prn, restarting, io);
+
+  QJsonArray json;
   int exitCode = kExitOk;
   int failures = 0;
-  for (const std::string& path : paths) {
-    const WriteResult result = WriteOne(prn, path, options, io);
-    if (result.problem.code == kExitOk) {
-      if (!options.json) io.out << Device(path) << ": " << Summary(result) << Qt::endl;
-    } else {
+  for (const WriteResult& result : results) {
+    if (result.problem.code != kExitOk) {
       Complain(io, result.problem.message);
       if (exitCode == kExitOk) exitCode = result.problem.code;
       ++failures;
+    } else if (!options.json) {
+      io.out << Device(result.path) << ": "
+             << (options.check ? CheckSummary(result) : Summary(result) + '\n') << Qt::flush;
     }
-    results.append(ResultJson(result));
+    json.append(ResultJson(result, options));
   }
   if (options.json) {
-    io.out << (arrayJson ? QJsonDocument(results) : QJsonDocument(results.first().toObject()))
+    io.out << (arrayJson ? QJsonDocument(json) : QJsonDocument(json.first().toObject()))
                   .toJson(QJsonDocument::Indented);
   }
   if (paths.size() > 1 && failures > 0) {
@@ -549,16 +626,18 @@ Commands:
       the seven Wi-Fi values; the password masked unless --show-password
   write [--device PATH] [--mode sta|ap] [--ssid SSID] [--encryption NAME] [--password-stdin]
         [--dynamic | --ip A --netmask M --gateway G] [--from FILE] [--no-restart] [--verify]
-        [--json]
+        [--check | --force] [--json]
       reads the values, changes those given (options over the profile FILE), writes all seven,
-      stores them and restarts the printer; what is given is checked before any printer is
-      opened (the SSID rule, the address rules below, a password that fits the encryption)
+      stores them and restarts the printer, unless it holds these values already; what is
+      given is checked before any printer is opened (the SSID rule, the address rules below,
+      a password that fits the encryption)
   export FILE [--device PATH] [--include-password]
       the printer's values as a JSON profile (FILE - for standard output); the password left
       out unless --include-password
-  apply FILE [--device PATH | --all] [--password-stdin] [--no-restart] [--verify] [--json]
-      writes the profile, as write --from FILE does; with --all to every attached printer in
-      turn, one result line each
+  apply FILE [--device PATH | --all] [--password-stdin] [--no-restart] [--verify]
+        [--check | --force] [--json]
+      writes the profile, as write --from FILE does; with --all to every attached printer,
+      one result line each
 
 Options:
   --device PATH      the printer to use, as list shows it (usb:0483:5740@1-2); needed when
@@ -574,7 +653,11 @@ Options:
                      contiguous; a gateway outside the subnet is a note
   --no-restart       store the values without restarting the printer
   --verify           wait for the printer to come back (up to 20 s), read the values again and
-                     fail if they differ from those written
+                     fail if they differ from those written; with --all the printers restart
+                     side by side
+  --check            read and show what a write would change, field by field; write nothing
+  --force            write, store and restart even when the printer holds these values
+                     already (otherwise nothing is sent and the result says unchanged)
   --json             machine-readable output on standard output
   -h, --help         this text, also after a command
   --version          the version of printer-wifi

@@ -379,6 +379,24 @@ bool ApplyChange(const SettingsChange& change, WifiSettings& settings, QString& 
   return true;
 }
 
+QList<FieldChange> Changes(const WifiSettings& before, const WifiSettings& after) {
+  QList<FieldChange> changes;
+  const auto compare = [&changes](const char* field, const QString& from, const QString& to) {
+    if (from != to) changes.append({QLatin1String(field), from, to});
+  };
+  const auto quoted = [](const std::string& text) { return '"' + Text(text) + '"'; };
+  compare("mode", ModeText(before.mode), ModeText(after.mode));
+  compare("ssid", quoted(before.ssid), quoted(after.ssid));
+  compare("encryption", EncryptionText(before.encryption), EncryptionText(after.encryption));
+  if (before.password != after.password) {
+    changes.append({QStringLiteral("password"), {}, {}, true});
+  }
+  compare("ip", AddressText(before), AddressText(after));
+  compare("netmask", Text(before.netmask), Text(after.netmask));
+  compare("gateway", Text(before.gateway), Text(after.gateway));
+  return changes;
+}
+
 QStringList Differences(const WifiSettings& expected, const WifiSettings& found,
                         PasswordShown shown) {
   QStringList differences;

@@ -70,6 +70,17 @@ bool CheckChange(const SettingsChange& change, QString& error, QStringList& note
 bool ApplyChange(const SettingsChange& change, WifiSettings& settings, QString& error,
                  QStringList* notes = nullptr);
 
+// One value that a write changes, both sides in words as read shows them; the password only
+// by name.
+struct FieldChange {
+  QString field;  // as in a profile: "mode", "ssid", … "gateway"
+  QString from;
+  QString to;
+  bool password = false;  // from and to left empty
+};
+// The values that differ between before and after, in the order read shows them.
+QList<FieldChange> Changes(const WifiSettings& before, const WifiSettings& after);
+
 // The names of the values that differ, with both values in words; the password by name only
 // unless shown.
 QStringList Differences(const WifiSettings& expected, const WifiSettings& found,

@@ -119,6 +119,13 @@ void FormatDevicePath(libusb_device* device, char (&path)[256]) {
                 port.c_str());
 }
 
+// Where usbfs puts the device's node: the bus and the device's address, three digits each.
+template <std::size_t size>
+void FormatDeviceNode(libusb_device* device, char (&node)[size]) {
+  std::snprintf(node, size, "/dev/bus/usb/%03u/%03u", libusb_get_bus_number(device),
+                libusb_get_device_address(device));
+}
+
 Result LibusbFailure(int libusbError) {
   return Fail(LinkFailureOf(libusbError), libusb_error_name(libusbError));
 }
@@ -158,6 +165,9 @@ std::vector<PrinterInfo> UsbPrn::ListPrinters() {
     info.productId = ProductId(device);
     info.bus = libusb_get_bus_number(device);
     info.port = PortText(device);
+    char node[32];
+    FormatDeviceNode(device, node);
+    info.deviceNode = node;
     // Opening the node claims nothing; it only tells whether this user may.
     libusb_device_handle* trial = nullptr;
     info.accessible = libusb_open(device, &trial) == LIBUSB_SUCCESS;
@@ -165,6 +175,17 @@ std::vector<PrinterInfo> UsbPrn::ListPrinters() {
     printers.push_back(std::move(info));
   }
   return printers;
+}
+
+std::vector<std::string> UsbPrn::AttachedPaths() {
+  DeviceList list(context_);
+  std::vector<std::string> paths;
+  for (libusb_device* device : PrintersInProbeOrder(list.devices)) {
+    char path[256];
+    FormatDevicePath(device, path);
+    paths.emplace_back(path);
+  }
+  return paths;
 }
 
 Result UsbPrn::Open() {
@@ -194,6 +215,7 @@ Result UsbPrn::OpenPath(std::string_view path) {
 }
 
 Result UsbPrn::OpenDevice(libusb_device* device) {
+  FormatDeviceNode(device, deviceNode_);
   if (const int result = libusb_open(device, &handle_); result != LIBUSB_SUCCESS) {
     handle_ = nullptr;
     return LibusbFailure(result);

@@ -27,6 +27,7 @@ struct PrinterInfo {
   std::uint16_t productId = 0;
   std::uint8_t bus = 0;
   std::string port;         // "2.4": the port numbers from the root hub
+  std::string deviceNode;   // "/dev/bus/usb/001/004", what permissions apply to
   bool accessible = false;  // this user may open the device node
 };
 
@@ -51,12 +52,16 @@ class UsbPrn {
   Result OpenPath(std::string_view path);
   // Every attached printer of the family, in probe order.
   std::vector<PrinterInfo> ListPrinters();
+  // Their device paths only, from the device list alone: no device node is opened.
+  std::vector<std::string> AttachedPaths();
   // Releases and closes the open device, if any. Harmless when nothing is open.
   void Close();
 
   bool IsOpen() const { return handle_ != nullptr; }
   // "usb:0483:5741@1-2.4"; empty before the first successful probe or open.
   const char* DevicePath() const { return devicePath_; }
+  // The device node of the printer last opened or tried, "/dev/bus/usb/001/004"; empty before.
+  const char* DeviceNode() const { return deviceNode_; }
 
   // One bulk transfer to the printer; transferred receives the bytes it took.
   Result TransferOut(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
@@ -75,6 +80,7 @@ class UsbPrn {
   libusb_context* context_ = nullptr;  // null when libusb could not start
   libusb_device_handle* handle_ = nullptr;
   char devicePath_[256] = {};
+  char deviceNode_[32] = {};
   int claimedInterface_ = -1;
   unsigned char endpointIn_ = 0;
   unsigned char endpointOut_ = 0;

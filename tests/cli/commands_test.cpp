@@ -431,7 +431,7 @@ TEST_F(CliTest, VerifyReadsBackAfterTheRestart) {
   forgetful.ssid = "Factory";
   forgetful.password = "0ther";
   printer.SetSettingsAfterReset(forgetful);
-  const CliRun mismatch = Run({"write", "--ssid", "Office", "--verify"});
+  const CliRun mismatch = Run({"write", "--ssid", "Office", "--verify", "--force"});
   EXPECT_EQ(mismatch.code, kExitMismatch);
   EXPECT_THAT(mismatch.err,
               HasSubstr("usb:0483:5740@1-1: verify failed: ssid is \"Factory\", not \"Office\"; "
@@ -444,9 +444,9 @@ TEST_F(CliTest, VerifyGivesUpOnAPrinterThatStaysAway) {
   auto& printer = Attach(0x5740);
   printer.SetResetDelay(std::chrono::seconds(3));
   restartWait = std::chrono::milliseconds(600);
-  const CliRun run = Run({"write", "--verify"});
+  const CliRun run = Run({"write", "--verify", "--force"});
   EXPECT_EQ(run.code, kExitNoPrinter);
-  EXPECT_THAT(run.err, HasSubstr("usb:0483:5740@1-1 did not come back within 0 s after the "
+  EXPECT_THAT(run.err, HasSubstr("usb:0483:5740@1-1 did not come back within 0.6 s after the "
                                  "restart"));
 }
 
@@ -484,7 +484,7 @@ TEST_F(CliTest, ApplyAllReportsEachPrinter) {
   failing.AddFault({FaultKind::WrongEcho, kCommandCommit});
   ASSERT_TRUE(WaitUntilBack(first));
   ASSERT_TRUE(WaitUntilBack(third));
-  const CliRun json = Run({"apply", profile, "--all", "--json"});
+  const CliRun json = Run({"apply", profile, "--all", "--json", "--force"});
   EXPECT_EQ(json.code, kExitProtocol);
   const QJsonArray results = Json(json.out).array();
   ASSERT_EQ(results.size(), 3);
@@ -495,6 +495,147 @@ TEST_F(CliTest, ApplyAllReportsEachPrinter) {
   EXPECT_THAT(results[1].toObject()["error"].toString().toStdString(),
               HasSubstr("the printer refused reg_value_save"));
   EXPECT_TRUE(results[2].toObject()["ok"].toBool());
+}
+
+// A write of what the printer holds sends no set, no reg_value_save and no power_reset.
+TEST_F(CliTest, WriteOfTheValuesHeldSendsNothingUnlessForced) {
+  auto& printer = Attach(0x5740);
+  const QStringList same{
+      "write",       "--mode",        "sta",       "--ssid",          "PrinterNet",
+      "--ip",        "192.168.1.100", "--netmask", "255.255.255.0",   "--gateway",
+      "192.168.1.1", "--encryption",  "WPA2_PSK",  "--password-stdin"};
+  const CliRun plain = Run(same, QString(kPrinterPassword));
+  ASSERT_EQ(plain.code, kExitOk) << plain.err;
+  EXPECT_EQ(plain.out, "usb:0483:5740@1-1: unchanged\n");
+  EXPECT_EQ(printer.requests(), ReadFrames());
+
+  printer.ClearWireLog();
+  const CliRun json = Run(same + QStringList{"--json", "--verify"}, QString(kPrinterPassword));
+  ASSERT_EQ(json.code, kExitOk) << json.err;
+  const QJsonObject result = Json(json.out).object();
+  EXPECT_FALSE(result["changed"].toBool());
+  EXPECT_FALSE(result["restarted"].toBool());
+  EXPECT_TRUE(result["ok"].toBool());
+  EXPECT_EQ(printer.requests(), ReadFrames());
+
+  // Another password is a change, though never shown.
+  printer.ClearWireLog();
+  const CliRun other = Run({"write", "--password-stdin", "--no-restart", "--json"}, "other-pw");
+  ASSERT_EQ(other.code, kExitOk) << other.err;
+  EXPECT_TRUE(Json(other.out).object()["changed"].toBool());
+  EXPECT_EQ(printer.requests().size(), 7u + 8u);
+  EXPECT_THAT(other.out, Not(HasSubstr("other-pw")));
+
+  printer.ClearWireLog();
+  const CliRun forced = Run({"write", "--force", "--json"});
+  ASSERT_EQ(forced.code, kExitOk) << forced.err;
+  EXPECT_TRUE(Json(forced.out).object()["changed"].toBool());
+  EXPECT_TRUE(Json(forced.out).object()["restarted"].toBool());
+  const auto requests = printer.requests();
+  ASSERT_EQ(requests.size(), 7u + 9u);
+  EXPECT_EQ(requests[14], SetFrame(ValueType::CommitCommand, kCommandCommit));
+  EXPECT_EQ(requests[15], SetFrame(ValueType::ResetCommand, kCommandReset));
+}
+
+// --check reads, tells field by field what would change and sends only gets.
+TEST_F(CliTest, CheckShowsTheChangesAndSendsOnlyGets) {
+  auto& printer = Attach(0x5740);
+  const CliRun run =
+      Run({"write", "--check", "--ssid", "Office", "--ip", "dynamic", "--password-stdin"},
+          "new-secret");
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.out,
+            "usb:0483:5740@1-1: would change 3 values\n"
+            "  ssid:       \"PrinterNet\" -> \"Office\"\n"
+            "  password:   changed\n"
+            "  ip:         192.168.1.100 -> dynamic\n");
+  EXPECT_THAT(run.out + run.err, Not(HasSubstr("new-secret")));
+  EXPECT_THAT(run.out + run.err, Not(HasSubstr(kPrinterPassword)));
+
+  const CliRun json = Run({"write", "--check", "--ssid", "Office", "--json", "--verify"});
+  ASSERT_EQ(json.code, kExitOk) << json.err;
+  const QJsonObject result = Json(json.out).object();
+  EXPECT_TRUE(result["changed"].toBool());
+  EXPECT_EQ(result["changes"].toObject(),
+            (QJsonObject{{"ssid", QJsonObject{{"from", "\"PrinterNet\""}, {"to", "\"Office\""}}}}));
+
+  const CliRun same = Run({"write", "--check", "--ssid", "PrinterNet"});
+  EXPECT_EQ(same.code, kExitOk);
+  EXPECT_EQ(same.out, "usb:0483:5740@1-1: unchanged\n");
+  EXPECT_EQ(printer.requests().size(), 3 * ReadFrames().size());
+  EXPECT_FALSE(SentAnySet(printer));
+
+  EXPECT_EQ(Run({"write", "--check", "--ip", "1.2.3"}).code, kExitUsage);
+  EXPECT_EQ(Run({"write", "--check", "--force"}).code, kExitUsage);
+  EXPECT_EQ(printer.requests().size(), 3 * ReadFrames().size());
+}
+
+// Restarts overlap: four printers restarting for 1.5 s each are all back and verified in far
+// less than the 6 s one after the other would take.
+TEST_F(CliTest, ApplyAllVerifyWaitsForAllRestartsTogether) {
+  const QTemporaryDir dir;
+  const QString profile = dir.filePath("office.json");
+  QFile file(profile);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"ssid": "Office"})");
+  file.close();
+  std::vector<printer_sim::Printer*> printers;
+  for (const int id : {0x5740, 0x5741, 0x5742, 0x5743}) {
+    printers.push_back(&Attach(static_cast<std::uint16_t>(id)));
+    printers.back()->SetResetDelay(std::chrono::milliseconds(1500));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const CliRun run = Run({"apply", profile, "--all", "--verify"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.out,
+            "usb:0483:5740@1-1: saved, restarted, verified\n"
+            "usb:0483:5741@1-2: saved, restarted, verified\n"
+            "usb:0483:5742@1-3: saved, restarted, verified\n"
+            "usb:0483:5743@1-4: saved, restarted, verified\n");
+  EXPECT_LT(took, std::chrono::milliseconds(4500));
+  for (const auto* printer : printers) {
+    const auto requests = printer->requests();
+    ASSERT_EQ(requests.size(), 7u + 9u + 7u);
+    EXPECT_EQ(requests[15], SetFrame(ValueType::ResetCommand, kCommandReset));
+  }
+}
+
+// One printer that does not come back and one that forgets the values: each has its own line
+// and the exit code is that of the first failure in list order.
+TEST_F(CliTest, ApplyAllVerifyReportsEachPrinterAfterTheRestarts) {
+  const QTemporaryDir dir;
+  const QString profile = dir.filePath("office.json");
+  QFile file(profile);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"ssid": "Office"})");
+  file.close();
+  Attach(0x5740);
+  auto& away = Attach(0x5741);
+  auto& forgetful = Attach(0x5742);
+  Attach(0x5743);
+  away.SetResetDelay(std::chrono::seconds(3));
+  PrinterSettings factory;
+  factory.ssid = "Factory";
+  forgetful.SetSettingsAfterReset(factory);
+  restartWait = std::chrono::milliseconds(1500);
+
+  const CliRun run = Run({"apply", profile, "--all", "--verify", "--json"});
+  EXPECT_EQ(run.code, kExitNoPrinter);
+  EXPECT_EQ(run.err,
+            "printer-wifi: usb:0483:5741@1-2 did not come back within 1.5 s after the restart\n"
+            "printer-wifi: usb:0483:5742@1-3: verify failed: ssid is \"Factory\", not "
+            "\"Office\"\n"
+            "printer-wifi: 2 of 4 printers failed\n");
+  const QJsonArray results = Json(run.out).array();
+  ASSERT_EQ(results.size(), 4);
+  const int codes[] = {kExitOk, kExitNoPrinter, kExitMismatch, kExitOk};
+  for (qsizetype i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(results[i].toObject()["exitCode"].toInt(), codes[i]);
+    EXPECT_TRUE(results[i].toObject()["changed"].toBool());
+  }
+  EXPECT_TRUE(results[3].toObject()["verified"].toBool());
 }
 
 TEST_F(CliTest, ExportAndApplyCarryAProfile) {

@@ -1,9 +1,11 @@
 #include "link/usb_prn.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,9 +57,16 @@ TEST(UsbPrn, ListsEveryPrinterAndOpensTheOneChosen) {
   EXPECT_EQ(printers[1].productId, 0x5745);
   EXPECT_EQ(printers[1].port, second.portPath().substr(second.portPath().find('-') + 1));
   EXPECT_TRUE(printers[1].accessible);
+  EXPECT_EQ(prn.AttachedPaths(),
+            (std::vector<std::string>{printers[0].devicePath, printers[1].devicePath}));
+  // The node a permission failure names is the one the device list leads to.
+  EXPECT_THAT(printers[1].deviceNode, testing::MatchesRegex("/dev/bus/usb/001/[0-9]{3}"));
+  EXPECT_NE(printers[0].deviceNode, printers[1].deviceNode);
+  EXPECT_TRUE(std::filesystem::exists(printers[1].deviceNode)) << printers[1].deviceNode;
 
   ASSERT_TRUE(prn.OpenPath(printers[1].devicePath));
   EXPECT_EQ(prn.DevicePath(), printers[1].devicePath);
+  EXPECT_EQ(prn.DeviceNode(), printers[1].deviceNode);
   PrnChannel channel(prn);
   ASSERT_TRUE(SetConfigInt(channel, kKeyMode, 1));
   EXPECT_EQ(second.current().mode, 1);
