@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""The example playbook run by the real ansible-playbook against the printers of the
+printer-sim this runs under: a check-mode run, a first run, a second run and a refused value.
+
+    run_playbooks.py PLAYBOOK LIBRARY TOOL_DIR WIRE_LOG
+"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+PLAYBOOK, LIBRARY, TOOL_DIR, WIRE_LOG = sys.argv[1:5]
+PASSWORD = "Shop-pw 2024"
+PRINTERS = ("5740", "5741", "5742")
+
+failures = []
+
+
+def expect(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL: " + what, file=sys.stderr)
+
+
+def wire_lines():
+    with open(WIRE_LOG, encoding="ascii") as log:
+        return log.read().splitlines()
+
+
+def requests(lines, printer):
+    """The request frames sent to printer, as lists of hex bytes."""
+    prefix = printer + " > "
+    return [line[len(prefix):].split() for line in lines if line.startswith(prefix)]
+
+
+def is_set(frame):
+    return len(frame) > 4 and frame[4] == "30"
+
+
+def frame_names(frame):
+    return bytes.fromhex("".join(frame[10:])).split(b"\0")[0].decode("latin-1")
+
+
+def play(work, *arguments, ssid="Shop-Net"):
+    """One ansible-playbook run: the task's result (from the tree callback), the recap counts
+    and the new lines of the wire log."""
+    tree = os.path.join(work, "tree")
+    env = dict(os.environ)
+    env.update(
+        ANSIBLE_LIBRARY=LIBRARY,
+        ANSIBLE_LOCAL_TEMP=os.path.join(work, "local"),
+        ANSIBLE_REMOTE_TEMP=os.path.join(work, "remote"),
+        ANSIBLE_CALLBACKS_ENABLED="tree",
+        ANSIBLE_CALLBACK_TREE_DIR=tree,
+        ANSIBLE_NOCOLOR="1",
+        ANSIBLE_RETRY_FILES_ENABLED="0",
+        ANSIBLE_PYTHON_INTERPRETER="auto_silent",
+        SHOP_WIFI_PASSWORD=PASSWORD,
+        PATH=TOOL_DIR + os.pathsep + env.get("PATH", ""),
+    )
+    before = len(wire_lines())
+    run = subprocess.run(
+        ["ansible-playbook", "-i", "localhost,", "-c", "local", PLAYBOOK,
+         "-e", json.dumps({"shop_ssid": ssid}), *arguments],
+        env=env, capture_output=True, text=True, timeout=120, check=False)
+    output = run.stdout + run.stderr
+    recap = re.search(r"localhost\s*:\s*ok=(\d+)\s+changed=(\d+).*failed=(\d+)", output)
+    with open(os.path.join(tree, "localhost"), encoding="utf-8") as result_file:
+        result = json.load(result_file)
+    expect(PASSWORD not in output, "the password appears in ansible-playbook's output")
+    return {
+        "rc": run.returncode,
+        "changed": int(recap.group(2)) if recap else -1,
+        "failed": int(recap.group(3)) if recap else -1,
+        "result": result,
+        "wire": wire_lines()[before:],
+        "output": output,
+    }
+
+
+def results_of(run):
+    return {r.get("device", "?")[9:13]: r for r in run["result"].get("results", [])}
+
+
+with tempfile.TemporaryDirectory() as work:
+    # Check mode: a change is reported, and only gets reach the printers.
+    check = play(work, "--check")
+    expect(check["rc"] == 0 and check["changed"] == 1, "check mode reports a change: "
+           + check["output"])
+    expect(sorted(results_of(check)) == list(PRINTERS), "check mode reads all three printers")
+    for printer in PRINTERS:
+        sent = requests(check["wire"], printer)
+        expect(len(sent) == 7, "check mode sends the seven gets to " + printer)
+        expect(not any(is_set(frame) for frame in sent), "check mode sends no set to " + printer)
+
+    # The first run writes, stores, restarts and verifies all three.
+    first = play(work)
+    expect(first["rc"] == 0 and first["changed"] == 1, "the first run changes: "
+           + first["output"])
+    for printer, result in sorted(results_of(first).items()):
+        expect(result.get("changed") and result.get("verified"),
+               "the first run changed and verified " + printer)
+    expect(sorted(results_of(first)) == list(PRINTERS), "the first run writes three printers")
+    for printer in PRINTERS:
+        names = [frame_names(frame) for frame in requests(first["wire"], printer)
+                 if is_set(frame)]
+        expect(names[-3:] == ["WIFI_CONFIG_GATEWAY", "reg_value_save", "power_reset"],
+               "the first run stores and restarts " + printer + ": " + repr(names))
+        passwords = [frame for frame in requests(first["wire"], printer)
+                     if is_set(frame) and frame_names(frame) == "WIFI_CONFIG_PASSWORD"]
+        expect(len(passwords) == 1 and PASSWORD.encode().hex().upper()
+               in "".join(passwords[0]), "the password from the playbook reaches " + printer)
+
+    # The second run finds every printer holding the values and sends no set at all.
+    second = play(work)
+    expect(second["rc"] == 0 and second["changed"] == 0, "the second run changes nothing: "
+           + second["output"])
+    for printer in PRINTERS:
+        expect(results_of(second).get(printer, {}).get("changed") is False,
+               "the second run leaves " + printer + " unchanged")
+        expect(not any(is_set(frame) for frame in requests(second["wire"], printer)),
+               "the second run sends no set to " + printer)
+
+    # A value the tool refuses fails the task with its reason and exit code, nothing sent.
+    refused = play(work, ssid="Shop Net")
+    expect(refused["rc"] != 0 and refused["failed"] == 1, "a refused value fails the task")
+    expect(refused["result"].get("rc") == 2, "the task gives the tool's exit code 2")
+    expect("may hold only A-Z a-z 0-9" in refused["result"].get("msg", ""),
+           "the task gives the tool's reason: " + refused["result"].get("msg", ""))
+    expect(refused["wire"] == [], "a refused value reaches no printer")
+
+print("ansible: %d checks failed" % len(failures) if failures else "ansible: all checks held")
+sys.exit(1 if failures else 0)
