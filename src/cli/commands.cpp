@@ -6,7 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,13 +44,26 @@ void Complain(CliIo& io, const QString& message) {
   io.err << kProgram << ": " << Printable(message) << Qt::endl;
 }
 
+QString Device(const std::string& path) {
+  return QString::fromStdString(path);
+}
+
 int Fails(CliIo& io, const Problem& problem) {
   Complain(io, problem.message);
   return problem.code;
 }
 
-QString Device(const std::string& path) {
-  return QString::fromStdString(path);
+// With --json, a failure before any printer's result is also an object on standard output, so
+// that a script reading it learns why; path is empty when no printer was chosen yet.
+int Fails(CliIo& io, const Problem& problem, bool json, const std::string& path = {}) {
+  if (json) {
+    const QJsonObject object{{"device", path.empty() ? QJsonValue() : QJsonValue(Device(path))},
+                             {"ok", false},
+                             {"exitCode", problem.code},
+                             {"error", problem.message}};
+    io.out << QJsonDocument(object).toJson(QJsonDocument::Indented) << Qt::flush;
+  }
+  return Fails(io, problem);
 }
 
 // --- Options ---
@@ -74,20 +90,180 @@ const QCommandLineOption kAll("all", "");
 const QCommandLineOption kCheck("check", "");
 const QCommandLineOption kForce("force", "");
 
+// --- Help ---
+
+struct OptionHelp {
+  const char* name;  // as the help shows it, with its value
+  const char* text;  // lines after the first indented to the column
+};
+
+constexpr OptionHelp kOptionHelp[] = {
+    {"--device PATH",
+     "the printer to use, as list shows it (usb:0483:5740@1-2); needed when\n"
+     "more than one is attached"},
+    {"--all", "every attached printer, in the order list shows them"},
+    {"--mode sta|ap", "station or access point mode"},
+    {"--ssid SSID", "the network name: A-Z a-z 0-9 - _ . only, at most 100 bytes"},
+    {"--encryption NAME",
+     "AUTO, WEP, WPA_PSK, WPA2_PSK, WPA_WPA2_PSK or WPA2_ENTERPRISE; AUTO\n"
+     "without a new password empties it, as in the window"},
+    {"--password-stdin",
+     "the password from the first line of standard input, asked for without\n"
+     "echo on a terminal. The password is never taken as an argument. It must\n"
+     "fit the encryption: WPA_PSK, WPA2_PSK, WPA_WPA2_PSK 8-63 printable ASCII\n"
+     "characters or 64 hex digits; WEP 5 or 13 characters or 10 or 26 hex\n"
+     "digits; WPA2_ENTERPRISE at least one character; AUTO none"},
+    {"--dynamic", "the address 0.0.0.0: assigned by the network (station mode only)"},
+    {"--ip, --netmask, --gateway",
+     "four decimal numbers 0-255 with dots (192.168.001.010 is taken as\n"
+     "192.168.1.10, with a note); --ip also takes dynamic. The netmask must be\n"
+     "contiguous; a gateway outside the subnet is a note"},
+    {"--from FILE", "start from this profile; the options given override it"},
+    {"--no-restart", "store the values without restarting the printer"},
+    {"--verify",
+     "wait for the printer to come back (up to 20 s), read the values again and\n"
+     "fail if they differ from those written; with --all the printers restart\n"
+     "side by side"},
+    {"--check", "read and show what a write would change, field by field; write nothing"},
+    {"--force",
+     "write, store and restart even when the printer holds these values\n"
+     "already (otherwise nothing is sent and the result says unchanged)"},
+    {"--show-password", "show the password instead of a mask"},
+    {"--include-password", "put the password in the profile, which is then readable by you only"},
+    {"--json", "machine-readable output on standard output, failures included"},
+};
+
+struct CommandHelp {
+  const char* name;
+  const char* usage;                           // after "printer-wifi "
+  const char* description;                     // indented by six
+  std::initializer_list<const char*> options;  // names as in kOptionHelp
+};
+
+const CommandHelp kCommandHelp[] = {
+    {"list",
+     "list [--json]",
+     "every attached printer: device path, product ID, bus and port, whether you may open it",
+     {"--json"}},
+    {"read",
+     "read [--device PATH] [--json] [--show-password]",
+     "the seven Wi-Fi values; the password masked unless --show-password",
+     {"--device PATH", "--show-password", "--json"}},
+    {"write",
+     "write [--device PATH] [--mode sta|ap] [--ssid SSID] [--encryption NAME] [--password-stdin]\n"
+     "        [--dynamic | --ip A --netmask M --gateway G] [--from FILE] [--no-restart] "
+     "[--verify]\n"
+     "        [--check | --force] [--json]",
+     "reads the values, changes those given (options over the profile FILE), writes all seven,\n"
+     "stores them and restarts the printer, unless it holds these values already; what is\n"
+     "given is checked before any printer is opened (the SSID rule, the address rules below,\n"
+     "a password that fits the encryption)",
+     {"--device PATH", "--mode sta|ap", "--ssid SSID", "--encryption NAME", "--password-stdin",
+      "--dynamic", "--ip, --netmask, --gateway", "--from FILE", "--no-restart", "--verify",
+      "--check", "--force", "--json"}},
+    {"export",
+     "export FILE [--device PATH] [--include-password]",
+     "the printer's values as a JSON profile (FILE - for standard output); the password left\n"
+     "out unless --include-password",
+     {"--device PATH", "--include-password"}},
+    {"apply",
+     "apply FILE [--device PATH | --all] [--password-stdin] [--no-restart] [--verify]\n"
+     "        [--check | --force] [--json]",
+     "writes the profile, as write --from FILE does; with --all to every attached printer,\n"
+     "one result line each",
+     {"--device PATH", "--all", "--password-stdin", "--no-restart", "--verify", "--check",
+      "--force", "--json"}},
+};
+
+QString Indented(const char* text, int column) {
+  return QString::fromLatin1(text).replace('\n', '\n' + QString(column, ' '));
+}
+
+QString OptionLines(const char* name) {
+  for (const OptionHelp& option : kOptionHelp) {
+    if (std::strcmp(option.name, name) != 0) continue;
+    const QString label = QStringLiteral("  %1").arg(QLatin1String(option.name), -19);
+    // A name too long for its column goes on a line of its own.
+    return (label.size() > 21 ? label.trimmed().prepend("  ") + '\n' + QString(21, ' ') : label) +
+           Indented(option.text, 21) + '\n';
+  }
+  return {};
+}
+
+constexpr char kExitCodes[] = R"(Exit codes:
+  0  success
+  1  any other failure (USB not available, a file that cannot be written)
+  2  usage: bad command line, invalid value or profile, several printers and no --device
+  3  no printer: none attached, not the one asked for, unplugged, not back after the restart
+  4  permission denied opening the printer (install the udev rule, re-plug the printer)
+  5  device busy: another program or a kernel driver holds the printer
+  6  protocol failure: no answer, the printer refused a value, malformed answer
+  7  --verify read back other values than those written
+  With --all the exit code is that of the first printer that failed.
+)";
+
+const CommandHelp* FindCommand(const QString& name) {
+  for (const CommandHelp& command : kCommandHelp) {
+    if (name == QLatin1String(command.name)) return &command;
+  }
+  return nullptr;
+}
+
+QString HelpOf(const CommandHelp& command) {
+  QString text = QStringLiteral("Usage: printer-wifi %1\n\n      %2\n\nOptions:\n")
+                     .arg(QLatin1String(command.usage), Indented(command.description, 6));
+  for (const char* option : command.options) text += OptionLines(option);
+  text += QStringLiteral("  -h, --help         this text\n\n");
+  return text + QLatin1String(kExitCodes);
+}
+
 enum class Parsed { Run, Help, Refused };
 
+QString OptionText(const QString& name) {
+  return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// What the parser found wrong, in the words of this tool rather than Qt's.
+QString ParserMessage(const QCommandLineParser& parser) {
+  const QStringList unknown = parser.unknownOptionNames();
+  if (unknown.size() == 1) return QStringLiteral("unknown option ") + OptionText(unknown.first());
+  if (!unknown.isEmpty()) {
+    QStringList names;
+    for (const QString& name : unknown) names << OptionText(name);
+    return QStringLiteral("unknown options ") + names.join(QStringLiteral(", "));
+  }
+  // Qt's texts name the option as typed: "Missing value after '--ip'."
+  const QString error = parser.errorText();
+  static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+  static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+  if (const auto match = missing.match(error); match.hasMatch()) {
+    return match.captured(1) + QStringLiteral(" needs a value");
+  }
+  if (const auto match = unexpected.match(error); match.hasMatch()) {
+    return match.captured(1) + QStringLiteral(" takes no value");
+  }
+  QString text = error;
+  if (text.endsWith('.')) text.chop(1);
+  if (!text.isEmpty()) text[0] = text[0].toLower();
+  return text;
+}
+
 // Parses the options of one command and checks the count of its positional arguments.
-Parsed Parse(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
-             const QStringList& arguments, qsizetype positionals, CliIo& io) {
+Parsed Parse(QCommandLineParser& parser, const char* command,
+             const QList<QCommandLineOption>& options, const QStringList& arguments,
+             qsizetype positionals, CliIo& io) {
+  // "-jsn" is a mistyped option, not -j -s -n.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.addOptions(options);
   parser.addOption(kHelp);
   parser.addOption(kPasswordArgument);
   if (!parser.parse(QStringList{kProgram} + arguments)) {
-    Complain(io, parser.errorText() + QStringLiteral(" (see printer-wifi --help)"));
+    Complain(io, ParserMessage(parser) +
+                     QStringLiteral(" (see printer-wifi %1 --help)").arg(QLatin1String(command)));
     return Parsed::Refused;
   }
   if (parser.isSet(kHelp)) {
-    io.out << HelpText();
+    io.out << HelpOf(*FindCommand(QLatin1String(command))) << Qt::flush;
     return Parsed::Help;
   }
   if (parser.isSet(kPasswordArgument)) {
@@ -134,7 +310,8 @@ std::optional<Problem> Choose(UsbPrn& prn, const QString& device, bool all,
 std::optional<Problem> OpenAt(UsbPrn& prn, const std::string& path) {
   const Result opened = prn.OpenPath(path);
   if (opened) return std::nullopt;
-  return Problem{ExitCodeOf(opened.failure), OpenFailureMessage(opened.failure, Device(path))};
+  return Problem{ExitCodeOf(opened.failure),
+                 OpenFailureMessage(opened.failure, Device(path), prn.DeviceNode())};
 }
 
 Problem ExchangeProblem(const std::string& path, const Result& result) {
@@ -294,8 +471,9 @@ void AwaitRestarts(UsbPrn& prn, const std::vector<WriteResult*>& waiting, CliIo&
           }
           done = true;
         } else if (late) {
-          result.problem = {ExitCodeOf(opened.failure),
-                            OpenFailureMessage(opened.failure, Device(result.path))};
+          result.problem = {
+              ExitCodeOf(opened.failure),
+              OpenFailureMessage(opened.failure, Device(result.path), prn.DeviceNode())};
           done = true;
         }
       } else if (late) {
@@ -446,15 +624,17 @@ const QList<QCommandLineOption> kWriteOptions{
 int RunWrites(const QCommandLineParser& parser, const QString& profile, bool all, bool arrayJson,
               CliIo& io) {
   if (all && parser.isSet(kDevice)) {
-    return Fails(io, {kExitUsage, QStringLiteral("--all goes without --device")});
+    return Fails(io, {kExitUsage, QStringLiteral("--all goes without --device")},
+                 parser.isSet(kJson));
   }
   if (parser.isSet(kCheck) && parser.isSet(kForce)) {
-    return Fails(io, {kExitUsage, QStringLiteral("--check goes without --force")});
+    return Fails(io, {kExitUsage, QStringLiteral("--check goes without --force")},
+                 parser.isSet(kJson));
   }
   WriteOptions options;
   QStringList notes;
   if (auto problem = ChangeFromOptions(parser, profile, io, options.change, notes)) {
-    return Fails(io, *problem);
+    return Fails(io, *problem, parser.isSet(kJson));
   }
   options.restart = parser.isSet(kNoRestart) ? Restart::No : Restart::Yes;
   options.verify = parser.isSet(kVerify);
@@ -465,7 +645,9 @@ int RunWrites(const QCommandLineParser& parser, const QString& profile, bool all
 
   UsbPrn prn;
   std::vector<std::string> paths;
-  if (auto problem = Choose(prn, parser.value(kDevice), all, paths)) return Fails(io, *problem);
+  if (auto problem = Choose(prn, parser.value(kDevice), all, paths)) {
+    return Fails(io, *problem, options.json);
+  }
   // Every printer is written and restarted first; the restarts then run side by side.
   std::vector<WriteResult> results;
   results.reserve(paths.size());
@@ -507,7 +689,8 @@ int RunWrites(const QCommandLineParser& parser, const QString& profile, bool all
 
 int List(const QStringList& arguments, CliIo& io) {
   QCommandLineParser parser;
-  if (const Parsed parsed = Parse(parser, {kJson}, arguments, 0, io); parsed != Parsed::Run) {
+  if (const Parsed parsed = Parse(parser, "list", {kJson}, arguments, 0, io);
+      parsed != Parsed::Run) {
     return ParseExit(parsed);
   }
   UsbPrn prn;
@@ -539,14 +722,15 @@ int List(const QStringList& arguments, CliIo& io) {
 
 int Read(const QStringList& arguments, CliIo& io) {
   QCommandLineParser parser;
-  if (const Parsed parsed = Parse(parser, {kDevice, kJson, kShowPassword}, arguments, 0, io);
+  if (const Parsed parsed =
+          Parse(parser, "read", {kDevice, kJson, kShowPassword}, arguments, 0, io);
       parsed != Parsed::Run) {
     return ParseExit(parsed);
   }
   std::string path;
   WifiSettings settings;
   if (auto problem = ReadChosen(parser.value(kDevice), path, settings)) {
-    return Fails(io, *problem);
+    return Fails(io, *problem, parser.isSet(kJson), path);
   }
   const PasswordShown shown =
       parser.isSet(kShowPassword) ? PasswordShown::Clear : PasswordShown::Masked;
@@ -563,7 +747,7 @@ int Read(const QStringList& arguments, CliIo& io) {
 
 int Export(const QStringList& arguments, CliIo& io) {
   QCommandLineParser parser;
-  if (const Parsed parsed = Parse(parser, {kDevice, kIncludePassword}, arguments, 1, io);
+  if (const Parsed parsed = Parse(parser, "export", {kDevice, kIncludePassword}, arguments, 1, io);
       parsed != Parsed::Run) {
     return ParseExit(parsed);
   }
@@ -596,7 +780,7 @@ int Export(const QStringList& arguments, CliIo& io) {
 
 int Write(const QStringList& arguments, CliIo& io) {
   QCommandLineParser parser;
-  if (const Parsed parsed = Parse(parser, kWriteOptions + QList{kFrom}, arguments, 0, io);
+  if (const Parsed parsed = Parse(parser, "write", kWriteOptions + QList{kFrom}, arguments, 0, io);
       parsed != Parsed::Run) {
     return ParseExit(parsed);
   }
@@ -605,7 +789,7 @@ int Write(const QStringList& arguments, CliIo& io) {
 
 int Apply(const QStringList& arguments, CliIo& io) {
   QCommandLineParser parser;
-  if (const Parsed parsed = Parse(parser, kWriteOptions + QList{kAll}, arguments, 1, io);
+  if (const Parsed parsed = Parse(parser, "apply", kWriteOptions + QList{kAll}, arguments, 1, io);
       parsed != Parsed::Run) {
     return ParseExit(parsed);
   }
@@ -615,64 +799,21 @@ int Apply(const QStringList& arguments, CliIo& io) {
 }  // namespace
 
 QString HelpText() {
-  return QStringLiteral(R"(Usage: printer-wifi COMMAND [OPTIONS]
-
-Sets up the Wi-Fi side of USB printers (vendor 0483, products 5740 to 574F).
-
-Commands:
-  list [--json]
-      every attached printer: device path, product ID, bus and port, whether you may open it
-  read [--device PATH] [--json] [--show-password]
-      the seven Wi-Fi values; the password masked unless --show-password
-  write [--device PATH] [--mode sta|ap] [--ssid SSID] [--encryption NAME] [--password-stdin]
-        [--dynamic | --ip A --netmask M --gateway G] [--from FILE] [--no-restart] [--verify]
-        [--check | --force] [--json]
-      reads the values, changes those given (options over the profile FILE), writes all seven,
-      stores them and restarts the printer, unless it holds these values already; what is
-      given is checked before any printer is opened (the SSID rule, the address rules below,
-      a password that fits the encryption)
-  export FILE [--device PATH] [--include-password]
-      the printer's values as a JSON profile (FILE - for standard output); the password left
-      out unless --include-password
-  apply FILE [--device PATH | --all] [--password-stdin] [--no-restart] [--verify]
-        [--check | --force] [--json]
-      writes the profile, as write --from FILE does; with --all to every attached printer,
-      one result line each
-
-Options:
-  --device PATH      the printer to use, as list shows it (usb:0483:5740@1-2); needed when
-                     more than one is attached
-  --encryption NAME  AUTO, WEP, WPA_PSK, WPA2_PSK, WPA_WPA2_PSK or WPA2_ENTERPRISE; AUTO
-                     without a new password empties it, as in the window
-  --password-stdin   the password from the first line of standard input, asked for without
-                     echo on a terminal. The password is never taken as an argument.
-  --dynamic          the address 0.0.0.0: assigned by the network (station mode only)
-  --ip, --netmask, --gateway
-                     four decimal numbers 0-255 with dots (192.168.001.010 is taken as
-                     192.168.1.10, with a note); --ip also takes dynamic. The netmask must be
-                     contiguous; a gateway outside the subnet is a note
-  --no-restart       store the values without restarting the printer
-  --verify           wait for the printer to come back (up to 20 s), read the values again and
-                     fail if they differ from those written; with --all the printers restart
-                     side by side
-  --check            read and show what a write would change, field by field; write nothing
-  --force            write, store and restart even when the printer holds these values
-                     already (otherwise nothing is sent and the result says unchanged)
-  --json             machine-readable output on standard output
-  -h, --help         this text, also after a command
-  --version          the version of printer-wifi
-
-Exit codes:
-  0  success
-  1  any other failure (USB not available, a file that cannot be written)
-  2  usage: bad command line, invalid value or profile, several printers and no --device
-  3  no printer: none attached, not the one asked for, unplugged, not back after the restart
-  4  permission denied opening the printer (install the udev rule, re-plug the printer)
-  5  device busy: another program or a kernel driver holds the printer
-  6  protocol failure: no answer, the printer refused a value, malformed answer
-  7  --verify read back other values than those written
-  With --all the exit code is that of the first printer that failed.
-)");
+  QString text = QStringLiteral(
+      "Usage: printer-wifi COMMAND [OPTIONS]\n\n"
+      "Sets up the Wi-Fi side of USB printers (vendor 0483, products 5740 to 574F).\n\n"
+      "Commands:\n");
+  for (const CommandHelp& command : kCommandHelp) {
+    text += QStringLiteral("  %1\n      %2\n")
+                .arg(QLatin1String(command.usage), Indented(command.description, 6));
+  }
+  text += QStringLiteral("\nOptions:\n");
+  for (const OptionHelp& option : kOptionHelp) text += OptionLines(option.name);
+  text += QStringLiteral(
+      "  -h, --help         this text; after a command (printer-wifi write --help) or as\n"
+      "                     printer-wifi help COMMAND, that command's help\n"
+      "  --version          the version of printer-wifi\n\n");
+  return text + QLatin1String(kExitCodes);
 }
 
 namespace {
@@ -686,6 +827,16 @@ int RunCommand(const QStringList& arguments, CliIo& io) {
   const QString& command = words.first();
   const QStringList rest = words.mid(1);
   if (command == "help" || command == "--help" || command == "-h") {
+    if (command == "help" && !rest.isEmpty()) {
+      const CommandHelp* help = FindCommand(rest.first());
+      if (help == nullptr) {
+        return Fails(
+            io, {kExitUsage,
+                 QStringLiteral("no command \"%1\" (see printer-wifi --help)").arg(rest.first())});
+      }
+      io.out << HelpOf(*help) << Qt::flush;
+      return kExitOk;
+    }
     io.out << HelpText() << Qt::flush;
     return kExitOk;
   }

@@ -33,7 +33,7 @@ int ExitCodeOf(Failure failure) {
   return kExitFailure;
 }
 
-QString OpenFailureMessage(Failure failure, const QString& devicePath) {
+QString OpenFailureMessage(Failure failure, const QString& devicePath, const QString& deviceNode) {
   switch (failure) {
     case Failure::NoPrinter:
       return devicePath.isEmpty()
@@ -41,12 +41,18 @@ QString OpenFailureMessage(Failure failure, const QString& devicePath) {
                  : QStringLiteral("no printer at %1 (printer-wifi list shows those attached)")
                        .arg(devicePath);
     case Failure::Permission:
+      // Permissions belong to the node, which is what ls -l and getfacl are asked about.
       return QStringLiteral(
-                 "permission denied opening %1: install the udev rule (see README) and re-plug "
-                 "the printer")
-          .arg(devicePath);
+                 "permission denied opening %1%2: the udev rule is not installed, or the "
+                 "printer was not re-plugged since it was (see README); or you are not the user "
+                 "at the seat, as over ssh or from a service, whom the rule does not cover")
+          .arg(devicePath,
+               deviceNode.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(deviceNode));
     case Failure::Busy:
-      return QStringLiteral("device busy: %1 is held by another program or a kernel driver")
+      return QStringLiteral(
+                 "device busy: %1 is held by another program or a kernel driver, usually CUPS' "
+                 "USB backend, ipp-usb or a serial terminal: stop it while you configure the "
+                 "printer (sudo systemctl stop cups ipp-usb)")
           .arg(devicePath);
     case Failure::Gone:
       return QStringLiteral("the printer at %1 was unplugged").arg(devicePath);

@@ -23,8 +23,10 @@ enum ExitCode : int {
 
 int ExitCodeOf(Failure failure);
 
-// Why opening the printer at devicePath failed, with the fix where there is one.
-QString OpenFailureMessage(Failure failure, const QString& devicePath);
+// Why opening the printer at devicePath failed, with the fix where there is one; a permission
+// failure also names deviceNode (/dev/bus/usb/001/004) when it is known.
+QString OpenFailureMessage(Failure failure, const QString& devicePath,
+                           const QString& deviceNode = {});
 // Why the exchange of step (a key or command name) failed.
 QString ExchangeFailureMessage(Failure failure, const char* step);
 

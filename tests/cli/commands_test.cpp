@@ -269,7 +269,7 @@ TEST_F(CliTest, WriteRefusesInvalidValuesBeforeOpeningThePrinter) {
       {{"--ssid", "Ok", "--password", "hunter2"}, {}, "the password is not taken on the command"},
       {{"--ssid", "Ok", "hunter2"}, {}, "takes no arguments besides options"},
       {{"--password-stdin"}, {}, "no password on standard input"},
-      {{"--bogus"}, {}, "Unknown option 'bogus'"},
+      {{"--bogus"}, {}, "printer-wifi: unknown option --bogus (see printer-wifi write --help)"},
   };
   for (const auto& [arguments, password, reason] : cases) {
     SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -638,6 +638,95 @@ TEST_F(CliTest, ApplyAllVerifyReportsEachPrinterAfterTheRestarts) {
   EXPECT_TRUE(results[3].toObject()["verified"].toBool());
 }
 
+// Each command's own help, and the parser's complaints in the tool's words.
+TEST_F(CliTest, EachCommandHasItsHelpAndParserMessagesInTheToolsStyle) {
+  const struct {
+    QStringList arguments;
+    const char* usage;
+    std::vector<const char*> shown;
+    std::vector<const char*> left;
+  } helps[] = {
+      {{"write", "--help"},
+       "Usage: printer-wifi write [--device PATH]",
+       {"--check", "--force", "--from FILE", "--password-stdin", "--ip, --netmask, --gateway"},
+       {"--show-password", "--all", "--include-password"}},
+      {{"read", "-h"}, "Usage: printer-wifi read ", {"--show-password", "--json"}, {"--force"}},
+      {{"help", "apply"}, "Usage: printer-wifi apply FILE", {"--all", "--verify"}, {"--from"}},
+      {{"export", "-", "--help"},
+       "Usage: printer-wifi export FILE",
+       {"--include-password"},
+       {"--json"}},
+      {{"list", "--help"}, "Usage: printer-wifi list [--json]", {"--json"}, {"--device"}},
+  };
+  for (const auto& [arguments, usage, shown, left] : helps) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.code, kExitOk);
+    EXPECT_THAT(run.err, IsEmpty());
+    EXPECT_THAT(run.out, testing::StartsWith(usage));
+    // The options each have a line of their own.
+    for (const char* option : shown) EXPECT_THAT(run.out, HasSubstr("\n  " + std::string(option)));
+    for (const char* option : left) {
+      EXPECT_THAT(run.out, Not(HasSubstr("\n  " + std::string(option))));
+    }
+    EXPECT_THAT(run.out, HasSubstr("  2  usage"));
+  }
+  EXPECT_THAT(Run({"--help"}).out, HasSubstr("that command's help"));
+  EXPECT_EQ(Run({"help", "frobnicate"}).code, kExitUsage);
+
+  const struct {
+    QStringList arguments;
+    const char* message;
+  } refusals[] = {
+      {{"read", "--jsn"}, "printer-wifi: unknown option --jsn (see printer-wifi read --help)\n"},
+      {{"read", "-jsn"}, "printer-wifi: unknown option --jsn (see printer-wifi read --help)\n"},
+      {{"list", "-x", "--yy"},
+       "printer-wifi: unknown options -x, --yy (see printer-wifi list --help)\n"},
+      {{"write", "--ip"}, "printer-wifi: --ip needs a value (see printer-wifi write --help)\n"},
+      {{"list", "--json=yes"},
+       "printer-wifi: --json takes no value (see printer-wifi list --help)\n"},
+      {{"apply", "a.json", "--show-password"},
+       "printer-wifi: unknown option --show-password (see printer-wifi apply --help)\n"},
+  };
+  for (const auto& [arguments, message] : refusals) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_EQ(run.err, message);
+    EXPECT_THAT(run.out, IsEmpty());
+  }
+}
+
+// A script reading --json learns why a command failed from standard output too.
+TEST_F(CliTest, JsonFailuresComeAsAnObject) {
+  const CliRun none = Run({"read", "--json"});
+  EXPECT_EQ(none.code, kExitNoPrinter);
+  EXPECT_EQ(Json(none.out).object(), (QJsonObject{{"device", QJsonValue()},
+                                                  {"ok", false},
+                                                  {"exitCode", kExitNoPrinter},
+                                                  {"error", "no printer attached"}}));
+  EXPECT_EQ(none.err, "printer-wifi: no printer attached\n");
+
+  auto& printer = Attach(0x5740);
+  printer.SetClaimRefused(true);
+  const QJsonObject busy = Json(Run({"read", "--json"}).out).object();
+  EXPECT_EQ(busy["device"].toString(), "usb:0483:5740@1-1");
+  EXPECT_EQ(busy["exitCode"].toInt(), kExitBusy);
+  EXPECT_THAT(busy["error"].toString().toStdString(), HasSubstr("device busy"));
+  printer.SetClaimRefused(false);
+
+  printer.AddFault({FaultKind::WrongEcho, kKeySsid});
+  const QJsonObject refused = Json(Run({"read", "--json"}).out).object();
+  EXPECT_EQ(refused["exitCode"].toInt(), kExitProtocol);
+  EXPECT_EQ(refused["error"].toString(), "usb:0483:5740@1-1: the printer refused WIFI_CONFIG_SSID");
+
+  const CliRun invalid = Run({"write", "--json", "--ip", "hello"});
+  EXPECT_EQ(invalid.code, kExitUsage);
+  EXPECT_EQ(Json(invalid.out).object()["exitCode"].toInt(), kExitUsage);
+  EXPECT_THAT(Json(invalid.out).object()["error"].toString().toStdString(),
+              HasSubstr("ip \"hello\" is not an address"));
+}
+
 TEST_F(CliTest, ExportAndApplyCarryAProfile) {
   PrinterSettings source;
   source.mode = 1;
@@ -709,7 +798,8 @@ TEST_F(CliTest, EveryFailureHasItsReasonAndExitCode) {
   EXPECT_EQ(busy.code, kExitBusy);
   EXPECT_EQ(busy.err,
             "printer-wifi: device busy: usb:0483:5740@1-1 is held by another program or a kernel "
-            "driver\n");
+            "driver, usually CUPS' USB backend, ipp-usb or a serial terminal: stop it while you "
+            "configure the printer (sudo systemctl stop cups ipp-usb)\n");
   printer.SetClaimRefused(false);
 
   const struct {

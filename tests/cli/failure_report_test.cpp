@@ -26,11 +26,13 @@ TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
       {Failure::Gone, kExitNoPrinter, "the printer at usb:0483:5740@1-2 was unplugged",
        "the printer was unplugged at key WIFI_CONFIG_SSID"},
       {Failure::Permission, kExitPermission,
-       "permission denied opening usb:0483:5740@1-2: install the udev rule (see README) and "
-       "re-plug the printer",
+       "permission denied opening usb:0483:5740@1-2: the udev rule is not installed, or the "
+       "printer was not re-plugged since it was (see README); or you are not the user at the "
+       "seat, as over ssh or from a service",
        "permission denied at key WIFI_CONFIG_SSID"},
       {Failure::Busy, kExitBusy,
-       "device busy: usb:0483:5740@1-2 is held by another program or a kernel driver",
+       "device busy: usb:0483:5740@1-2 is held by another program or a kernel driver, usually "
+       "CUPS' USB backend, ipp-usb or a serial terminal",
        "device busy at key WIFI_CONFIG_SSID"},
       {Failure::NoAnswer, kExitProtocol, "cannot open usb:0483:5740@1-2",
        "no answer within 2000 ms at key WIFI_CONFIG_SSID"},
@@ -60,6 +62,11 @@ TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
     EXPECT_EQ(ExchangeFailureMessage(failure, "WIFI_CONFIG_SSID").toStdString(), exchange);
   }
   EXPECT_EQ(OpenFailureMessage(Failure::NoPrinter, {}), "no printer attached");
+  // Permissions are the device node's: the message names it for ls -l and getfacl.
+  EXPECT_THAT(
+      OpenFailureMessage(Failure::Permission, path, "/dev/bus/usb/001/004").toStdString(),
+      HasSubstr("permission denied opening usb:0483:5740@1-2 (/dev/bus/usb/001/004): the udev "
+                "rule"));
   EXPECT_EQ(ExchangeFailureMessage(Failure::NoAnswer, "power_reset"),
             "no answer within 2000 ms at command power_reset");
 }
