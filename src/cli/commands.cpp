@@ -517,7 +517,7 @@ QString CheckSummary(const WriteResult& result) {
     text += QStringLiteral("  %1 %2\n")
                 .arg(change.field + ':', -11)
                 .arg(change.password ? QStringLiteral("changed")
-                                     : change.from + QStringLiteral(" -> ") + change.to);
+                                     : Printable(change.from + QStringLiteral(" -> ") + change.to));
   }
   return text;
 }
