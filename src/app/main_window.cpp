@@ -2,9 +2,13 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -17,6 +21,8 @@
 #include <chrono>
 #include <iterator>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "app/artwork.h"
 #include "config/wifi_settings.h"
@@ -29,8 +35,12 @@ constexpr std::chrono::milliseconds kPresenceInterval{500};
 constexpr int kTextLimit = 30;  // SSID and password, as the printer keeps them
 constexpr int kListItemHeight = 18;
 constexpr int kConverterLabelLeft = 6;
+constexpr QRgb kBlackText = 0xFF000000;
 constexpr QRgb kGreyText = 0xFF808080;
 constexpr QRgb kSilver = 0xFFC0C0C0;
+constexpr QRgb kButtonFace = 0xFFF0F0F0;
+// 5.7:1 on white and 5.0:1 on the button face: greyed, yet readable while no printer is attached.
+constexpr QRgb kDisabledText = 0xFF666666;
 
 // Limits what the user types or pastes to a number of characters, like a native edit's text
 // limit: of a paste only the first characters that fit go in. A longer text put there by the
@@ -121,6 +131,52 @@ void LimitTyping(QLineEdit* edit, qsizetype limit) {
   new TypingLimit(edit, limit);
 }
 
+// Enter or Return on a focused push button clicks it, as Space does; Qt does so by itself only
+// inside dialogs.
+class EnterClicks : public QObject {
+ public:
+  explicit EnterClicks(QAbstractButton* button) : QObject(button), button_(button) {
+    button->installEventFilter(this);
+  }
+
+ private:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != button_ || event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+      return false;
+    }
+    if (!key->isAutoRepeat()) button_->click();  // held down, it clicks once
+    return true;
+  }
+
+  QAbstractButton* button_;
+};
+
+// Screen readers see the window as a window, not as an anonymous pane.
+QAccessibleInterface* WindowAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(MainWindow::staticMetaObject.className()) ||
+      !object->isWidgetType()) {
+    return nullptr;
+  }
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
+// Names and descriptions for screen readers where a caption alone does not say enough. Each
+// name holds the caption it stands for, so that the control can be called by what it shows.
+struct SpokenText {
+  const char* english;
+  const char* chinese;  // UTF-8
+};
+constexpr SpokenText kPrinterFoundPicture{"Printer found", "已找到打印机"};
+constexpr SpokenText kNoPrinterPicture{"No printer found", "未找到打印机"};
+constexpr SpokenText kPasswordVisibleBox{"Password Visible", "密码可见"};
+constexpr SpokenText kAccessPointVisibleBox{"Access Point Visible", "接入点可见"};
+constexpr SpokenText kHexPasswordHelp{
+    "Hexadecimal bytes; Convert puts their text into the password field",
+    "十六进制字节；转换后填入密码"};
+
 QFont TahomaFont(int pixelSize) {
   QFont font(QStringLiteral("Tahoma"));
   font.setStyleHint(QFont::SansSerif);  // the fallback where Tahoma is missing
@@ -145,6 +201,45 @@ Widget* Make(QWidget* parent, const char* name, QRect geometry) {
   widget->setObjectName(QString::fromLatin1(name));
   widget->setGeometry(geometry);
   return widget;
+}
+
+// The window's white with the dark text that goes with it, whatever the desktop theme: a theme's
+// text colours are made for its own background (near-white ones for a dark theme). Only the
+// theme's selection colours stay, a pair that reads on any background.
+QPalette LightPalette(const QPalette& theme) {
+  const QPalette light(QColor::fromRgb(kButtonFace), QColor(Qt::white));
+  QPalette palette = theme;
+  for (const QPalette::ColorGroup group :
+       {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    for (const QPalette::ColorRole role :
+         {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::AlternateBase,
+          QPalette::Text, QPalette::PlaceholderText, QPalette::Button, QPalette::ButtonText,
+          QPalette::BrightText, QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark,
+          QPalette::Shadow, QPalette::Link, QPalette::LinkVisited}) {
+      palette.setColor(group, role, light.color(group, role));
+    }
+  }
+  for (const QPalette::ColorRole role :
+       {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    palette.setColor(QPalette::Disabled, role, QColor::fromRgb(kDisabledText));
+  }
+  return palette;
+}
+
+// Push buttons and the list draw their own face, which some styles (Adwaita-Dark) paint in the
+// theme's colours whatever the palette says: their text then takes the theme's colour too.
+void KeepThemeFace(QWidget* widget) {
+  const QPalette theme = QApplication::palette(widget);
+  QPalette palette = widget->palette();
+  for (const QPalette::ColorGroup group :
+       {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    for (const QPalette::ColorRole role :
+         {QPalette::Button, QPalette::ButtonText, QPalette::Light, QPalette::Midlight,
+          QPalette::Mid, QPalette::Dark, QPalette::Shadow}) {
+      palette.setColor(group, role, theme.color(group, role));
+    }
+  }
+  widget->setPalette(palette);
 }
 
 void SetForeground(QWidget* widget, QRgb color) {
@@ -199,6 +294,7 @@ void SetCaption(QAbstractButton* button, const QString& text) {
 template <typename Button>
 Button* MakeButton(QWidget* parent, const char* name, QRect geometry, const char* text) {
   auto* button = Make<Button>(parent, name, geometry);
+  if constexpr (std::is_same_v<Button, QPushButton>) KeepThemeFace(button);
   SetCaption(button, QString::fromUtf8(text));
   return button;
 }
@@ -207,6 +303,8 @@ Button* MakeButton(QWidget* parent, const char* name, QRect geometry, const char
 
 MainWindow::MainWindow(std::int32_t language, QWidget* owner)
     : QWidget(owner), uiLanguage_(language) {
+  static const bool accessibleWindow = (QAccessible::installFactory(&WindowAccessible), true);
+  Q_UNUSED(accessibleWindow)
   BuildWindow();
   BuildPresenceStrip();
   BuildSettingsPanel();
@@ -233,9 +331,7 @@ void MainWindow::BuildWindow() {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(kClientSize);
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  setPalette(white);
+  setPalette(LightPalette(palette()));
   setAutoFillBackground(true);
   setFont(TahomaFont(15));
 
@@ -253,6 +349,7 @@ void MainWindow::BuildPresenceStrip() {
   SetForeground(SeparatorLine, kSilver);
   LabelPrinterInfo = MakeLabel(PanelPrinterInfo, "LabelPrinterInfo", {68, 24, 96, 19},
                                "Printer Found", Qt::AlignLeft, 16);
+  SetForeground(LabelPrinterInfo, kBlackText);
   ImagePrinterDark = MakePicture(PanelPrinterInfo, "ImagePrinterDark", {16, 42}, false);
   LabelPrinterInfoDark = MakeLabel(PanelPrinterInfo, "LabelPrinterInfoDark", {68, 49, 240, 19},
                                    "Please Plug In Printer's USB Cable", Qt::AlignLeft, 16);
@@ -278,6 +375,7 @@ void MainWindow::BuildSettingsPanel() {
   ComboBoxEncryption = Make<FixedRowsComboBox>(panel, "ComboBoxEncryption", {112, 82, 145, 26});
   for (const char* name : kEncryptionNames) ComboBoxEncryption->addItem(QString::fromLatin1(name));
   GrowToFit(ComboBoxEncryption);
+  KeepThemeFace(ComboBoxEncryption);
   EditPassword = MakeEdit(panel, "EditPassword", {112, 117, 161, 26});
   LimitTyping(EditPassword, kTextLimit);
   auto* passwordStyle = new StarPasswordStyle(style()->name());
@@ -301,6 +399,19 @@ void MainWindow::BuildSettingsPanel() {
       MakeLabel(panel, "LabelPasswordConvert", {7, 264, 97, 18}, "Password For: ");
   EditHexPassword = MakeEdit(panel, "EditHexPassword", {112, 261, 169, 26});
   ButtonConvert = MakeButton<QPushButton>(panel, "ButtonConvert", {296, 264, 75, 25}, "转换");
+
+  // Each field is named by the label before it, for screen readers.
+  const std::pair<QLabel*, QWidget*> labelled[] = {{LabelSSID, EditSSID},
+                                                   {LabelEncryption, ComboBoxEncryption},
+                                                   {LabelPassword, EditPassword},
+                                                   {LabelIPAddress, EditIPAddress},
+                                                   {LabelNetmask, EditNetmask},
+                                                   {LabelGateway, EditGateway},
+                                                   {LabelPasswordConvert, EditHexPassword}};
+  for (const auto& [label, field] : labelled) label->setBuddy(field);
+  for (QPushButton* button : {ButtonReadConfig, ButtonSaveConfig, ButtonConvert}) {
+    new EnterClicks(button);
+  }
 }
 
 void MainWindow::SetTabOrder() {
@@ -339,6 +450,8 @@ void MainWindow::ConnectHandlers() {
   connect(ButtonReadConfig, &QPushButton::clicked, this, &MainWindow::ButtonReadConfigClick);
   connect(ButtonSaveConfig, &QPushButton::clicked, this, &MainWindow::ButtonSaveConfigClick);
   connect(ButtonConvert, &QPushButton::clicked, this, &MainWindow::ButtonConvertClick);
+  // Enter in the hex field converts; click() does nothing while the button is disabled.
+  connect(EditHexPassword, &QLineEdit::returnPressed, ButtonConvert, &QPushButton::click);
   connect(TimerCheckPrinter, &QTimer::timeout, this, &MainWindow::TimerCheckPrinterTimer);
 }
 
@@ -385,6 +498,26 @@ void MainWindow::ApplyTexts() {
   SetCaption(ButtonConvert, Text(txConvert));
   SetCaption(ButtonReadConfig, Text(txReadConfig));
   SetCaption(ButtonSaveConfig, Text(txSaveConfig));
+  ApplySpokenTexts();
+}
+
+void MainWindow::ApplySpokenTexts() {
+  const auto spoken = [this](const SpokenText& text) {
+    return QString::fromUtf8(uiLanguage_ == 1 ? text.chinese : text.english);
+  };
+  ImagePrinter->setAccessibleName(spoken(kPrinterFoundPicture));
+  ImagePrinterDark->setAccessibleName(spoken(kNoPrinterPicture));
+  CheckBoxPasswordVisible->setAccessibleName(spoken(kPasswordVisibleBox));
+  CheckBoxAPVisible->setAccessibleName(spoken(kAccessPointVisibleBox));
+  // The labels' captions without their colon.
+  const std::pair<QLineEdit*, TextId> named[] = {
+      {EditSSID, txSsid},       {EditPassword, txPassword}, {EditIPAddress, txIpAddress},
+      {EditNetmask, txNetmask}, {EditGateway, txGateway},   {EditHexPassword, txPasswordFor}};
+  for (const auto& [edit, id] : named) edit->setAccessibleName(Text(id));
+  EditHexPassword->setAccessibleDescription(spoken(kHexPasswordHelp));
+  for (QRadioButton* mode : {RadioButtonSTA, RadioButtonAP}) {
+    mode->setAccessibleDescription(Text(txWifiMode));
+  }
 }
 
 void MainWindow::LogFailure(const char* workflow, const Result& result) const {

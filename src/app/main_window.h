@@ -118,6 +118,8 @@ class MainWindow : public QWidget {
   void CentreOnScreen();
   void PlaceIndicatorsAndConverterLabel();
   void ApplyTexts();
+  // What screen readers say for the pictures, the two "Visible" boxes and the fields.
+  void ApplySpokenTexts();
   // Logs why a workflow failed, for the person at the terminal; the box stays as it is.
   void LogFailure(const char* workflow, const Result& result) const;
 };
