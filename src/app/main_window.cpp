@@ -39,7 +39,7 @@ constexpr QRgb kBlackText = 0xFF000000;
 constexpr QRgb kGreyText = 0xFF808080;
 constexpr QRgb kSilver = 0xFFC0C0C0;
 constexpr QRgb kButtonFace = 0xFFF0F0F0;
-// 5.7:1 on white and 5.0:1 on the button face: greyed, yet readable while no printer is attached.
+// 5.7:1 on the white: greyed, yet readable while no printer is attached.
 constexpr QRgb kDisabledText = 0xFF666666;
 
 // Limits what the user types or pastes to a number of characters, like a native edit's text

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The real window on a real X server with a printer attached, read by a real AT-SPI client in a
+# D-Bus session of its own.
+#   accessibility_smoke.sh names    PRINTER_SIM PROGRAM CLIENT OUTPUT_DIR
+#       names of the fields, the two "Visible" boxes, the pictures and the window
+#   accessibility_smoke.sh contrast PRINTER_SIM PROGRAM CLIENT OUTPUT_DIR
+#       the same window under the Adwaita-Dark style: every label's contrast on its background,
+#       measured in OUTPUT_DIR/dark-theme.png
+# Exits 77, reported as skipped, when a tool it needs is not installed.
+set -euo pipefail
+mode=${1:?names or contrast} printer_sim=${2:?printer-sim} program=${3:?program}
+client=${4:?AT-SPI client} out=${5:?output dir}
+
+readonly kSkipped=77
+skip() {
+  echo "SKIPPED: $* (scripts/bootstrap installs it)"
+  exit $kSkipped
+}
+
+missing=()
+tools=(Xvfb dbus-run-session)
+[[ $mode == contrast ]] && tools+=(import convert)
+for tool in "${tools[@]}"; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+((${#missing[@]} == 0)) || skip "the accessibility test needs ${missing[*]}"
+# The Debian interpreter, where python3-pyatspi is, may stand after another python3 on PATH.
+python=""
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c 'import pyatspi' 2>/dev/null; then
+    python=$candidate
+    break
+  fi
+done
+[[ -n $python ]] || skip "no python3 with python3-pyatspi"
+[[ -x /usr/libexec/at-spi-bus-launcher ]] || skip "at-spi2-core is missing"
+
+mkdir -p "$out"
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+deadline=$((SECONDS + 20))
+until grep -qs '^[0-9]' "$work/display"; do
+  ((SECONDS < deadline)) || {
+    echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
+    exit 1
+  }
+  sleep 0.1
+done
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QT_STYLE_OVERRIDE
+
+client_args=(names)
+if [[ $mode == contrast ]]; then
+  export QT_STYLE_OVERRIDE=Adwaita-Dark
+  rm -f "$out/dark-theme.png"
+  client_args=(contrast "$out/dark-theme.png")
+fi
+
+status=0
+dbus-run-session -- "$python" "$client" "${client_args[@]}" \
+  "$printer_sim" -- "$program" >"$work/client.log" 2>"$work/program.log" || status=$?
+cat "$work/client.log"
+if grep -q "invalid style override" "$work/program.log"; then
+  skip "Qt has no Adwaita-Dark style: adwaita-qt6 is missing"
+fi
+if ((status != 0)); then
+  grep -v 'Failed to set fd limit' "$work/program.log" | sed 's/^/  program: /' >&2
+fi
+exit $status
