@@ -47,7 +47,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: the AT-SPI bus launcher connects and leaves early on, and a server that resets as
+# its last client leaves would refuse the program at that moment.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" \
+  2>"$work/xvfb.log" &
 xvfb_pid=$!
 deadline=$((SECONDS + 20))
 until grep -qs '^[0-9]' "$work/display"; do

@@ -23,6 +23,7 @@ except ImportError:
 
 PROGRAM = "printer-wifi-config"
 failures = []
+program = None  # the running COMMAND
 
 
 def check(condition, message):
@@ -34,6 +35,9 @@ def check(condition, message):
 def wait_for(what, seconds, probe):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
+        if program.poll() is not None:
+            print("FAIL: the program ended (status %d) before %s" % (program.returncode, what))
+            sys.exit(1)
         found = probe()
         if found:
             return found
@@ -157,6 +161,7 @@ def check_contrast(app, shot):
 
 
 def main():
+    global program
     mode = sys.argv[1]
     shot = sys.argv[2] if mode == "contrast" else None
     command = sys.argv[3:] if mode == "contrast" else sys.argv[2:]
