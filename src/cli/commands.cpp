@@ -198,7 +198,7 @@ constexpr char kExitCodes[] = R"(Exit codes:
   4  permission denied opening the printer (install the udev rule, re-plug the printer)
   5  device busy: another program or a kernel driver holds the printer
   6  protocol failure: no answer, the printer refused a value, malformed answer
-  7  --verify read back other values than those written
+  7  --verify read back other values than those written, or could not read them back
   With --all the exit code is that of the first printer that failed.
 )";
 
@@ -355,6 +355,7 @@ struct WriteResult {
   std::string path;
   Problem problem;       // code kExitOk when all went well
   bool changed = false;  // something was sent (or with check, would be)
+  bool saved = false;    // the values are stored; a failure came from --verify
   bool restarted = false;
   bool verified = false;
   WifiSettings held;  // as read before the write
@@ -374,14 +375,39 @@ QString AfterFailedStep(std::string_view failed) {
 // Reads the values back from the open printer, closes it and compares.
 std::optional<Problem> VerifyOpen(UsbPrn& prn, const std::string& path,
                                   const WifiSettings& written) {
-  WifiSettings found;
-  auto problem = ReadFrom(prn, path, found);
+  PrnChannel channel(prn);
+  SettingsRead read = ReadSettings(channel);
   prn.Close();
-  if (problem) return problem;
+  // The values went in; only the check failed, which is not a failed write.
+  if (!read.result) {
+    return Problem{kExitMismatch,
+                   Device(path) + ": verify failed: cannot read the values back: " +
+                       ExchangeFailureMessage(read.result.failure, read.result.step.c_str())};
+  }
+  const WifiSettings& found = read.settings;
   const QStringList differences = Differences(written, found, PasswordShown::Masked);
   if (differences.isEmpty()) return std::nullopt;
   return Problem{kExitMismatch,
                  Device(path) + ": verify failed: " + differences.join(QStringLiteral("; "))};
+}
+
+// A printer that leaves the bus right after the restart request, without answering it, went
+// to restart.
+bool LeftToRestart(UsbPrn& prn, const std::string& path, const Result& written) {
+  if (written.step != kCommandReset) return false;
+  switch (written.failure) {
+    case Failure::Gone:
+    case Failure::NoPrinter:
+      return true;
+    case Failure::NoAnswer:
+    case Failure::Incomplete:
+    case Failure::Io: {
+      const std::vector<std::string> attached = prn.AttachedPaths();
+      return std::find(attached.begin(), attached.end(), path) == attached.end();
+    }
+    default:
+      return false;
+  }
 }
 
 // Reads the printer, puts the change over its values and writes them when they differ (or
@@ -413,10 +439,16 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
   }
   PrnChannel channel(prn);
   if (const Result written = WriteSettings(channel, settings, options.restart); !written) {
-    Problem problem = ExchangeProblem(path, written);
-    problem.message += AfterFailedStep(written.step);
-    return failed(problem);
+    if (!LeftToRestart(prn, path, written)) {
+      Problem problem = ExchangeProblem(path, written);
+      problem.message += AfterFailedStep(written.step);
+      return failed(problem);
+    }
+    Complain(io, Device(path) + ": note: the printer left the bus without answering " +
+                     kCommandReset + ", as it does when it restarts" +
+                     (options.verify ? "" : "; --verify would confirm the restart"));
   }
+  result.saved = true;
   result.restarted = options.restart == Restart::Yes;
   result.restartedAt = Clock::now();
   if (result.restarted || !options.verify) {
@@ -527,8 +559,9 @@ QJsonObject ResultJson(const WriteResult& result, const WriteOptions& options) {
                    {"ok", result.problem.code == kExitOk},
                    {"exitCode", result.problem.code},
                    {"changed", result.changed}};
-  if (result.problem.code != kExitOk) {
-    json.insert("error", result.problem.message);
+  if (result.problem.code != kExitOk) json.insert("error", result.problem.message);
+  if (result.problem.code != kExitOk && !result.saved) {
+    // Nothing more to say.
   } else if (options.check) {
     QJsonObject changes;
     for (const FieldChange& change : Changes(result.held, result.written)) {

@@ -76,6 +76,8 @@ QString ExchangeFailureMessage(Failure failure, const char* step) {
       return QStringLiteral("the printer refused %1").arg(step);
     case Failure::Malformed:
       return QStringLiteral("malformed answer at %1").arg(where);
+    case Failure::Incomplete:
+      return QStringLiteral("incomplete answer at %1").arg(where);
     case Failure::TooLarge:
       return QStringLiteral("the answer at %1 is larger than expected").arg(where);
     case Failure::WriteFailed:

@@ -40,7 +40,7 @@ TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
       {Failure::Malformed, kExitProtocol, "cannot open",
        "malformed answer at key WIFI_CONFIG_SSID"},
       {Failure::Incomplete, kExitProtocol, "cannot open",
-       "the answer was incomplete at key WIFI_CONFIG_SSID"},
+       "incomplete answer at key WIFI_CONFIG_SSID"},
       {Failure::TooLarge, kExitProtocol, "cannot open",
        "the answer at key WIFI_CONFIG_SSID is larger than expected"},
       {Failure::WriteFailed, kExitProtocol, "cannot open",

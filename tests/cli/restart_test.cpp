@@ -1,0 +1,87 @@
+// What printer-wifi reports about a save once the values are on the printer: the restart and the
+// check that follows it.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+#include <thread>
+
+#include "cli/failure_report.h"
+#include "cli_fixture.h"
+#include "config/config_protocol.h"
+
+namespace pwc {
+namespace {
+
+using printer_sim::FaultKind;
+using testing::HasSubstr;
+
+constexpr std::size_t kSaveRequests = 7 + 9;  // the read, seven sets, commit and restart
+
+// The values are stored and the printer restarted; only the read-back failed. That is a failed
+// check, not a failed write, and the result still says what the printer holds.
+TEST_F(CliTest, AFailedReadBackIsAFailedVerify) {
+  auto& printer = Attach(0x5740);
+  printer.SetResetDelay(std::chrono::milliseconds(500));
+  // The fault waits for the read that follows the restart.
+  std::thread injector([&printer] {
+    WaitFor([&printer] { return printer.requests().size() >= kSaveRequests; },
+            std::chrono::seconds(10));
+    printer.AddFault({FaultKind::NoAnswer, kKeyMode});
+  });
+  const CliRun run = Run({"write", "--ssid", "Office", "--verify", "--json"});
+  injector.join();
+
+  EXPECT_EQ(run.code, kExitMismatch);
+  const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+  EXPECT_FALSE(json["ok"].toBool());
+  EXPECT_EQ(json["exitCode"].toInt(), kExitMismatch);
+  EXPECT_EQ(json["error"].toString().toStdString(),
+            "usb:0483:5740@1-1: verify failed: cannot read the values back: no answer within "
+            "2000 ms at key WIFI_CONFIG_MODE");
+  EXPECT_TRUE(json["restarted"].toBool());
+  EXPECT_FALSE(json["verified"].toBool());
+  EXPECT_EQ(json["settings"].toObject()["ssid"].toString(), "Office");
+  EXPECT_EQ(printer.stored().ssid, "Office");
+}
+
+// A printer may restart at once on the request, before it answers: leaving the bus then is the
+// restart, which --verify confirms.
+TEST_F(CliTest, LeavingTheBusOnTheRestartRequestIsARestart) {
+  auto& printer = Attach(0x5740);
+  const struct {
+    bool verify;
+    const char* out;
+    const char* note;
+  } cases[] = {
+      {true, "usb:0483:5740@1-1: saved, restarted, verified\n",
+       "usb:0483:5740@1-1: note: the printer left the bus without answering power_reset, as it "
+       "does when it restarts\n"},
+      {false, "usb:0483:5740@1-1: saved, restarted\n",
+       "as it does when it restarts; --verify would confirm the restart\n"},
+  };
+  for (const auto& [verify, out, note] : cases) {
+    SCOPED_TRACE(verify ? "--verify" : "without --verify");
+    printer.AddFault({FaultKind::UnplugMidExchange, kCommandReset});
+    std::thread restart([&printer] {
+      WaitFor([&printer] { return !printer.attached(); }, std::chrono::seconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      printer.Plug();
+    });
+    QStringList arguments{"write", "--ssid", verify ? "Office" : "Lab"};
+    if (verify) arguments << "--verify";
+    const CliRun run = Run(arguments);
+    restart.join();
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out, out);
+    EXPECT_THAT(run.err, HasSubstr(note));
+    ASSERT_TRUE(WaitUntilBack(printer));
+  }
+  EXPECT_EQ(printer.stored().ssid, "Lab");
+}
+
+}  // namespace
+}  // namespace pwc
