@@ -18,10 +18,13 @@ int AnswerIn(BulkScript& script, unsigned char* data, int length, int* transferr
   Delivery delivery{reinterpret_cast<std::uintptr_t>(data),
                     static_cast<std::size_t>(length),
                     {},
-                    LIBUSB_ERROR_TIMEOUT};
+                    LIBUSB_ERROR_TIMEOUT,
+                    script.writes.empty()};
+  std::vector<Chunk>& chunks = delivery.beforeRequest ? script.stale : script.chunks;
+  std::size_t& next = delivery.beforeRequest ? script.nextStale : script.nextChunk;
   // An exhausted script is a silent printer: the transfer times out at once with nothing.
-  if (script.nextChunk < script.chunks.size()) {
-    const Chunk& chunk = script.chunks[script.nextChunk++];
+  if (next < chunks.size()) {
+    const Chunk& chunk = chunks[next++];
     const std::size_t given = std::min(chunk.bytes.size(), delivery.asked);
     delivery.bytes.assign(chunk.bytes.begin(),
                           chunk.bytes.begin() + static_cast<std::ptrdiff_t>(given));

@@ -30,13 +30,18 @@ struct Delivery {
   std::size_t asked = 0;
   std::vector<std::uint8_t> bytes;  // what it handed out
   int status = 0;
+  bool beforeRequest = false;  // no OUT transfer had happened yet
 };
 
 struct BulkScript {
+  // What the printer had sent before the request: IN transfers before the first OUT transfer
+  // get these in turn, then time out with no bytes.
+  std::vector<Chunk> stale;
   std::vector<Chunk> chunks;  // once they run out, each IN transfer times out with no bytes
   int writeStatus = 0;        // the result of every OUT transfer
   bool shortWrite = false;    // an OUT transfer takes one byte less than offered
 
+  std::size_t nextStale = 0;
   std::size_t nextChunk = 0;
   std::vector<Delivery> deliveries;
   std::vector<std::vector<std::uint8_t>> writes;

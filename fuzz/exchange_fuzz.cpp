@@ -3,7 +3,9 @@
 // chunks actually handed out call for, worked out here without the link code.
 //
 // Input: byte 0 picks the operation (value % 9; 8 is Transact on its own), byte 1 the outcome of
-// the write (value % 4: 1 fails, 2 takes one byte less, else whole), bytes 2-3 and 4-5 are two
+// the write (value % 4: 1 fails, 2 takes one byte less, else whole) and, in value >> 2, how many
+// of the chunks the printer had sent before the request (left over from an earlier exchange, for
+// the drain before the request to drop), bytes 2-3 and 4-5 are two
 // parameters p and q (u16, low byte first) used as each operation says below. Then the chunks,
 // each a kind byte, a length byte and the chunk's bytes. kind % 4: 1 the transfer times out after
 // its bytes; 2 it fails with no bytes (the error is picked by (kind >> 2) % 5); 0 and 3 it
@@ -51,6 +53,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kHeaderSize = 6;
 constexpr std::size_t kMostPerRead = 256;
+constexpr std::size_t kMostStaleReads = 16;
 constexpr std::size_t kFrameCapacity = 128;
 constexpr std::size_t kGuardSize = 16;
 constexpr std::uint8_t kCanary = 0xC5;
@@ -97,6 +100,10 @@ Input ReadInput(const std::uint8_t* data, std::size_t size) {
     at += taken;
     input.script.chunks.push_back(std::move(chunk));
   }
+  const std::size_t stale = std::min<std::size_t>(header[1] >> 2, input.script.chunks.size());
+  auto& chunks = input.script.chunks;
+  input.script.stale.assign(chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(stale));
+  chunks.erase(chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(stale));
   return input;
 }
 
@@ -106,23 +113,55 @@ bool WriteTakenWhole(const BulkScript& script, std::size_t size) {
 
 // What a correct exchange makes of the reads that happened.
 struct Verdict {
-  Bytes stream;                // every byte handed out, in order
-  std::size_t announced = 0;   // bytes 1 and 2 of the stream, once there are three
-  std::size_t completeAt = 0;  // stream size at which the answer was complete and fit; 0: never
-  std::size_t overlongAt = 0;  // stream size at which it first ran past an answer that fits
-  bool complete() const { return completeAt != 0; }
+  Bytes stream;                  // every byte handed out, in order
+  std::size_t announced = 0;     // bytes 1 and 2 of the stream, once there are three
+  std::size_t completeAt = 0;    // stream size at which the answer was complete and fit; 0: never
+  std::size_t overlongAt = 0;    // stream size at which it first ran past an answer that fits
+  std::size_t completeRead = 0;  // the read that completed it
+  bool runsOn = false;           // the look past a full read that completed it found more bytes
+  bool complete() const { return completeAt != 0 && !runsOn; }
 };
+
+// The reads after the request went out.
+std::vector<Delivery> AnswerReads(const BulkScript& script) {
+  std::vector<Delivery> reads;
+  for (const Delivery& delivery : script.deliveries) {
+    if (!delivery.beforeRequest) reads.push_back(delivery);
+  }
+  return reads;
+}
+
+// The reads before the request drop what the printer had sent unasked, until one brings nothing
+// in its time; true when they ended so and the request may go out. A printer that keeps sending
+// or fails ends the exchange there.
+bool CheckDrain(const BulkScript& script) {
+  std::vector<Delivery> drain;
+  for (const Delivery& delivery : script.deliveries) {
+    if (delivery.beforeRequest) drain.push_back(delivery);
+  }
+  FUZZ_CHECK(!drain.empty() && drain.size() <= kMostStaleReads);
+  const auto silent = [](const Delivery& read) {
+    return read.bytes.empty() && read.status != LIBUSB_SUCCESS;
+  };
+  for (const Delivery& read : drain) FUZZ_CHECK(read.asked >= 1 && read.asked <= kMostPerRead);
+  FUZZ_CHECK(std::none_of(drain.begin(), drain.end() - 1, silent));
+  FUZZ_CHECK(silent(drain.back()) || drain.size() == kMostStaleReads);
+  return silent(drain.back()) && drain.back().status == LIBUSB_ERROR_TIMEOUT;
+}
 
 Verdict Judge(const std::vector<Delivery>& deliveries, std::size_t capacity) {
   Verdict verdict;
-  for (const Delivery& delivery : deliveries) {
+  for (std::size_t i = 0; i < deliveries.size() && verdict.completeAt == 0; ++i) {
+    const Delivery& delivery = deliveries[i];
     if (delivery.bytes.empty()) continue;
     verdict.stream.insert(verdict.stream.end(), delivery.bytes.begin(), delivery.bytes.end());
     const std::size_t total = verdict.stream.size();
     if (total < 3) continue;
     verdict.announced = verdict.stream[1] + 256u * verdict.stream[2];
-    if (verdict.completeAt == 0 && total == 3 + verdict.announced && total <= capacity)
+    if (total == 3 + verdict.announced && total <= capacity) {
       verdict.completeAt = total;
+      verdict.completeRead = i;
+    }
     if (verdict.completeAt == 0 && verdict.overlongAt == 0 && total > 3 + verdict.announced &&
         3 + verdict.announced <= capacity)
       verdict.overlongAt = total;
@@ -155,13 +194,26 @@ bool StoppedForAReason(const Verdict& verdict, const std::vector<Delivery>& deli
 }
 
 // The reads of a written request: where they went, and that they stopped when they should have.
+// An answer completed by a read that filled its buffer may go on: one more read, elsewhere, looks.
 Verdict CheckReads(const BulkScript& script, std::uintptr_t buffer, std::size_t capacity) {
-  CheckPlacement(script.deliveries, buffer, capacity);
-  const Verdict verdict = Judge(script.deliveries, capacity);
-  if (verdict.complete())
-    FUZZ_CHECK(verdict.stream.size() == verdict.completeAt);  // nothing read after the answer
-  else
-    FUZZ_CHECK(StoppedForAReason(verdict, script.deliveries, capacity));
+  const std::vector<Delivery> reads = AnswerReads(script);
+  Verdict verdict = Judge(reads, capacity);
+  std::size_t placed = reads.size();
+  if (verdict.completeAt != 0) {
+    const Delivery& completing = reads[verdict.completeRead];
+    const bool full = completing.bytes.size() == completing.asked;
+    FUZZ_CHECK(reads.size() == verdict.completeRead + (full ? 2 : 1));
+    if (full) {
+      verdict.runsOn = !reads.back().bytes.empty();
+      const Delivery& look = reads.back();
+      FUZZ_CHECK(look.place + look.asked <= buffer || look.place >= buffer + capacity);
+      --placed;
+    }
+  }
+  CheckPlacement(
+      std::vector<Delivery>(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(placed)),
+      buffer, capacity);
+  if (verdict.completeAt == 0) FUZZ_CHECK(StoppedForAReason(verdict, reads, capacity));
   // Nothing is read once the answer has run past its length.
   if (verdict.overlongAt != 0) FUZZ_CHECK(verdict.stream.size() == verdict.overlongAt);
   return verdict;
@@ -175,7 +227,7 @@ void CheckFailureKind(const Result& result, const Verdict& verdict) {
     FUZZ_CHECK(!verdict.stream.empty() && verdict.overlongAt == 0);
     FUZZ_CHECK(verdict.stream.size() < 3 || verdict.stream.size() < 3 + verdict.announced);
   }
-  if (verdict.overlongAt != 0) FUZZ_CHECK(result.failure == Failure::Malformed);
+  if (verdict.overlongAt != 0 || verdict.runsOn) FUZZ_CHECK(result.failure == Failure::Malformed);
 }
 
 void PutU16(Bytes& frame, std::size_t value) {
@@ -213,13 +265,18 @@ Verdict CheckOperationExchange(const BulkScript& script, const Bytes& frame, std
     FUZZ_CHECK(script.writes.empty() && script.deliveries.empty());
     return {};
   }
-  FUZZ_CHECK(script.writes.size() == 1 && script.writes.front() == frame);
-  if (!WriteTakenWhole(script, frame.size())) {
-    FUZZ_CHECK(script.deliveries.empty());
+  if (!CheckDrain(script)) {
+    FUZZ_CHECK(script.writes.empty());
     return {};
   }
-  FUZZ_CHECK(!script.deliveries.empty());
-  return CheckReads(script, script.deliveries.front().place, capacity);
+  FUZZ_CHECK(script.writes.size() == 1 && script.writes.front() == frame);
+  const std::vector<Delivery> reads = AnswerReads(script);
+  if (!WriteTakenWhole(script, frame.size())) {
+    FUZZ_CHECK(reads.empty());
+    return {};
+  }
+  FUZZ_CHECK(!reads.empty());
+  return CheckReads(script, reads.front().place, capacity);
 }
 
 // The operation's result matches the answer, and a failure names the exchange it happened in.
@@ -261,11 +318,16 @@ void FuzzTransact(PrnChannel& channel, BulkScript& script, std::size_t capacity,
       channel.Transact(request, std::span(response.data(), capacity), kConfigReadTimeout);
 
   FUZZ_CHECK(response.GuardsIntact());
+  bool expected = false;
+  if (!CheckDrain(script)) {
+    FUZZ_CHECK(script.writes.empty());
+    CheckOutcome(result, false, {});
+    return;
+  }
   // The request went out whole, in one transfer; this also shows that the calls reached this
   // double and not libusb.
   FUZZ_CHECK(script.writes.size() == 1 && script.writes.front() == request);
 
-  bool expected = false;
   if (WriteTakenWhole(script, requestSize)) {
     const Verdict verdict =
         CheckReads(script, reinterpret_cast<std::uintptr_t>(response.data()), capacity);
@@ -275,7 +337,7 @@ void FuzzTransact(PrnChannel& channel, BulkScript& script, std::size_t capacity,
       FUZZ_CHECK(std::equal(verdict.stream.begin(), verdict.stream.end(), response.data()));
     }
   } else {
-    FUZZ_CHECK(script.deliveries.empty());
+    FUZZ_CHECK(AnswerReads(script).empty());
   }
   // The channel knows no keys: only the config operations name their step.
   CheckOutcome(result, expected, {});

@@ -536,6 +536,9 @@ class Device {
     }
     if (header->endpoint == kEndpointIn) {
       waiting_.push_back(urb);
+      // Bytes the printer already holds go out at once, as from a device whose buffer is full;
+      // they do not wait for the program's next reap, which may come after its time-out.
+      Deliver(client);
       return kDone;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(header->buffer);

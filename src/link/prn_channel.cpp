@@ -15,6 +15,35 @@ constexpr std::size_t kHeaderSize = 3;
 // A printer that takes no data for this long will not take it.
 constexpr std::chrono::milliseconds kWriteTimeout{2000};
 
+// Bytes the printer sent after an earlier answer (more than it announced, or an answer that came
+// after its time-out) would pass for the next answer. Before each request the IN pipe is read
+// until it stays empty this long; a printer with bytes ready hands them over well within it.
+constexpr std::chrono::milliseconds kStaleWait{1};
+// A printer that keeps sending unasked is not drained for ever.
+constexpr int kMostStaleReads = 16;
+
+// Reads and drops whatever the printer has sent that no request is waiting for.
+Result DropStaleInput(UsbPrn& prn) {
+  std::uint8_t scratch[kChunkSize];
+  for (int reads = 0; reads < kMostStaleReads; ++reads) {
+    std::size_t count = 0;
+    Result read = prn.TransferIn(scratch, kStaleWait, count);
+    if (count > 0 || read) continue;  // bytes, or an empty packet: look again
+    if (read.failure == Failure::NoAnswer) return {};
+    return read;
+  }
+  return Fail(Failure::Malformed, "the printer keeps sending unasked");
+}
+
+// Whether the printer sends more within the short wait; asked when the read that completed an
+// answer filled its buffer, so that the answer may not have ended where its length says.
+bool RunsOn(UsbPrn& prn) {
+  std::uint8_t scratch[kChunkSize];
+  std::size_t count = 0;
+  (void)prn.TransferIn(scratch, kStaleWait, count);
+  return count > 0;
+}
+
 // "3 of 7 bytes": what came of an answer of the announced size.
 std::string BytesOf(std::size_t received, std::size_t expected) {
   return std::to_string(received) + " of " + std::to_string(expected) + " bytes";
@@ -53,6 +82,7 @@ Result ReadChunk(UsbPrn& prn, std::span<std::uint8_t> place, std::chrono::millis
 
 Result PrnChannel::Transact(std::span<const std::uint8_t> request, std::span<std::uint8_t> response,
                             std::chrono::milliseconds timeout) {
+  if (Result drained = DropStaleInput(prn_); !drained) return drained;
   if (Result sent = WriteRequest(prn_, request); !sent) return sent;
 
   std::size_t total = 0;
@@ -82,7 +112,13 @@ Result PrnChannel::Transact(std::span<const std::uint8_t> request, std::span<std
       return Fail(Failure::Malformed,
                   std::to_string(total) + " bytes, " + std::to_string(expected) + " announced");
     }
-    if (total == expected) return {};
+    if (total == expected) {
+      if (count == room && RunsOn(prn_)) {
+        return Fail(Failure::Malformed, "more than " + std::to_string(expected) + " bytes, " +
+                                            std::to_string(expected) + " announced");
+      }
+      return {};
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/wifi_settings.h"
 #include "link_fixture.h"
 
 namespace pwc {
@@ -177,6 +178,30 @@ TEST_F(ConfigProtocolTest, OverlongTextIsRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(printer.requests().empty());
   EXPECT_TRUE(SetConfigString(channel, kKeyPassword, password.substr(1).c_str()));
   EXPECT_EQ(printer.current().password, password.substr(1));
+}
+
+// A printer that sends more than one read takes: the key it answered fails, and no later key
+// takes its answer from what was left over.
+TEST_F(ConfigProtocolTest, ReadSettingsTakesNoValueFromAnEarlierAnswer) {
+  // An SSID announced as 253 bytes, then 7 more: an encryption answer that would be taken next.
+  Bytes overrun = {0x20, 0xFD, 0x00};
+  overrun.insert(overrun.end(), 252, 0x41);
+  overrun.insert(overrun.end(), {0x00, 0x20, 0x04, 0x00, 0x05, 0x00, 0x00, 0x00});
+  Answer(kKeySsid, overrun);
+
+  const SettingsRead broken = ReadSettings(channel);
+  EXPECT_EQ(broken.result.failure, Failure::Malformed);
+  EXPECT_EQ(broken.result.step, kKeySsid);
+  EXPECT_EQ(broken.keysRead, 1u);
+
+  const SettingsRead read = ReadSettings(channel);
+  ASSERT_TRUE(read.result) << Reason(read.result);
+  const printer_sim::PrinterSettings& held = printer.current();
+  EXPECT_EQ(read.settings.ssid, held.ssid);
+  EXPECT_EQ(read.settings.encryption, held.encryption);
+  EXPECT_EQ(read.settings.password, held.password);
+  EXPECT_THAT(read.settings.ipAddress.bytes, testing::ElementsAreArray(held.ipAddress));
+  EXPECT_THAT(read.settings.netmask.bytes, testing::ElementsAreArray(held.netmask));
 }
 
 }  // namespace

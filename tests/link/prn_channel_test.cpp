@@ -175,5 +175,41 @@ TEST_F(PrnChannelTest, AnswerLargerThanTheBufferIsRefusedWithoutOverrun) {
   EXPECT_TRUE(std::all_of(guarded + 12, std::end(guarded), [](auto b) { return b == 0x5A; }));
 }
 
+// Bytes that an earlier answer left in the pipe, because it ran on past a full read or past the
+// buffer, are never taken for the next answer: here they would pass for the answer to a set.
+TEST_F(PrnChannelTest, NoAnswerIsTakenFromBytesAnEarlierOneLeft) {
+  const Bytes forged = {0x30, 0x02, 0x00, 0xAA, 0xBB};
+  const auto answer = [&](std::uint16_t announced) {
+    Bytes bytes = {0x20, static_cast<std::uint8_t>(announced & 0xFF),
+                   static_cast<std::uint8_t>(announced >> 8)};
+    bytes.resize(256, 0x41);  // one full read
+    bytes.insert(bytes.end(), forged.begin(), forged.end());
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    Bytes answer;
+    Failure failure;
+    const char* reason;
+  } cases[] = {
+      {"runs on past a full read", answer(253), Failure::Malformed,
+       "the answer was malformed (more than 256 bytes, 256 announced)"},
+      {"larger than the buffer", answer(300), Failure::TooLarge,
+       "the answer is larger than expected (300 data bytes announced)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer.AddFault({.kind = FaultKind::RawAnswer, .key = kKeyMode, .answer = c.answer});
+    const Result first = Transact(GetModeFrame(), response).result;
+    EXPECT_EQ(first.failure, c.failure);
+    EXPECT_EQ(Reason(first), c.reason);
+
+    std::fill(std::begin(response), std::end(response), 0x5A);
+    ASSERT_TRUE(Transact(SetModeFrame(), response).result);
+    EXPECT_THAT(Bytes(response, response + 4), ElementsAre(0x30, 0x00, 0x00, 0x5A));
+    EXPECT_EQ(printer.current().mode, 1);
+  }
+}
+
 }  // namespace
 }  // namespace pwc
