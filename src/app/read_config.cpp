@@ -7,6 +7,7 @@
 
 #include "app/main_window.h"
 #include "app/message_box.h"
+#include "app/queued_input.h"
 #include "config/address_text.h"
 #include "config/wifi_settings.h"
 #include "platform/latin1_text.h"
@@ -27,6 +28,7 @@ void MainWindow::ButtonReadConfigClick() {
   const auto fail = [this](const Result& result) {
     printerConnection_.Close();
     LogFailure("read", result);
+    DropQueuedInput();
     ShowErrorBox(QStringLiteral("Error Read Config"), Text(txError));
     SetPanelEnabled(PanelConfig, true);
   };
@@ -57,6 +59,7 @@ void MainWindow::ButtonReadConfigClick() {
   std::this_thread::sleep_for(kPauseAfterRead);
   SetPanelEnabled(PanelConfig, true);
   UpdateFieldStates();
+  DropQueuedInput();
 }
 
 }  // namespace pwc

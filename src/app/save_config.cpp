@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "app/message_box.h"
+#include "app/queued_input.h"
 #include "config/address_text.h"
 #include "config/wifi_settings.h"
 #include "platform/latin1_text.h"
@@ -45,6 +46,7 @@ void MainWindow::ButtonSaveConfigClick() {
   Result saved = printerConnection_.Open();
   if (saved) saved = WriteSettings(requestChannel_, settings, Restart::Yes);
   printerConnection_.Close();
+  DropQueuedInput();
   if (!saved) {
     LogFailure("save", saved);
     ShowErrorBox(QStringLiteral("Error Save Config"), Text(txError));
