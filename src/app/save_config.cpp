@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <utility>
 
 #include "app/main_window.h"
 #include "app/message_box.h"
@@ -11,6 +12,17 @@
 
 namespace pwc {
 namespace {
+
+// The two texts go to the printer only when it stores them exactly as the fields show them.
+Result SentExactly(const QLineEdit* ssid, const QLineEdit* password) {
+  for (const auto& [field, key] : {std::pair{ssid, kKeySsid}, std::pair{password, kKeyPassword}}) {
+    const QString text = field->text();
+    if (ExactLatin1(text)) continue;
+    const bool nul = text.contains(QChar(u'\0'));
+    return Result{Failure::NotExactText, key, nul ? "a NUL" : "a character beyond Latin-1"};
+  }
+  return {};
+}
 
 std::string FieldText(const QLineEdit* field) {
   return ToLatin1(field->text()).toStdString();
@@ -33,6 +45,12 @@ bool MainWindow::ValidateInputs() {
 
 void MainWindow::ButtonSaveConfigClick() {
   if (!ValidateInputs()) return;
+  // A character beyond Latin-1 would reach the printer as '?', a NUL would end the text early.
+  if (Result refusal = SentExactly(EditSSID, EditPassword); !refusal) {
+    LogFailure("save", refusal);
+    ShowErrorBox(QStringLiteral("Error Save Config"), Text(txError));
+    return;
+  }
   // All seven values go out whatever the mode, hidden fields included; the first refusal stops
   // the save, so nothing is stored or restarted unless every value was taken.
   WifiSettings settings;

@@ -26,6 +26,8 @@ int ExitCodeOf(Failure failure) {
     case Failure::FrameTooLong:
     case Failure::Io:
       return kExitProtocol;
+    case Failure::NotExactText:
+      return kExitUsage;
     case Failure::NoUsb:
     case Failure::NoInterface:
       return kExitFailure;

@@ -32,6 +32,8 @@ const char* FailureText(Failure failure) {
       return "the answer was malformed";
     case Failure::FrameTooLong:
       return "the value is too long for a request";
+    case Failure::NotExactText:
+      return "the text cannot be sent as it is";
     case Failure::Io:
       return "USB input/output error";
   }

@@ -22,6 +22,8 @@ enum class Failure {
   Malformed,     // the answer's length or data is not what the request calls for, or it ran
                  // past its announced length
   FrameTooLong,  // the request would exceed 128 bytes; nothing was sent
+  NotExactText,  // a text holds what the printer cannot store as it is (a character beyond
+                 // Latin-1, a NUL); nothing was sent
   Io,            // any other USB error
 };
 

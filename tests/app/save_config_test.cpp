@@ -1,7 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "workflow_fixture.h"
@@ -327,6 +330,70 @@ INSTANTIATE_TEST_SUITE_P(
                     SaveFault{"Gateway", 6, kKeyGateway}, SaveFault{"Commit", 7, kCommandCommit},
                     SaveFault{"Reset", 8, kCommandReset}),
     [](const testing::TestParamInfo<SaveFault>& info) { return info.param.name; });
+
+// What the window logs while it lives: its category's messages.
+class LogCapture {
+ public:
+  LogCapture() { previous_ = qInstallMessageHandler(&Keep); }
+  ~LogCapture() {
+    qInstallMessageHandler(previous_);
+    lines_().clear();
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  const std::vector<std::string>& lines() const { return lines_(); }
+
+ private:
+  static std::vector<std::string>& lines_() {
+    static std::vector<std::string> kept;
+    return kept;
+  }
+  static void Keep(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (context.category != nullptr && std::string_view(context.category) == "printer-wifi-config")
+      lines_().push_back(message.toStdString());
+  }
+  QtMessageHandler previous_;
+};
+
+// Pasted text that the printer would not store as the field shows it is refused before
+// anything is sent: no '?' for a character beyond Latin-1, no text cut at a NUL.
+TEST_F(SaveConfigTest, TextThePrinterCannotStoreAsShownIsRefusedBeforeSending) {
+  const QString nul(QChar(u'\0'));
+  const struct {
+    const char* name;
+    QLineEdit* MainWindow::*field;
+    QString text;
+    const char* logged;
+  } cases[] = {
+      {"Chinese password", &MainWindow::EditPassword, QStringLiteral("\u5bc6\u7801pw"),
+       "save failed at WIFI_CONFIG_PASSWORD: the text cannot be sent as it is (a character "
+       "beyond Latin-1)"},
+      {"emoji in the password", &MainWindow::EditPassword, QStringLiteral("pw\U0001F600"),
+       "save failed at WIFI_CONFIG_PASSWORD: the text cannot be sent as it is (a character "
+       "beyond Latin-1)"},
+      {"NUL in the password", &MainWindow::EditPassword, "abc" + nul + "def",
+       "save failed at WIFI_CONFIG_PASSWORD: the text cannot be sent as it is (a NUL)"},
+      {"NUL in the SSID", &MainWindow::EditSSID, "Home" + nul + "Net",
+       "save failed at WIFI_CONFIG_SSID: the text cannot be sent as it is (a NUL)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypeStationSetup();
+    QLineEdit* field = form.get()->*c.field;
+    QApplication::clipboard()->setText(c.text);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(field->text(), c.text);
+    BoxWatch box;
+    LogCapture log;
+
+    Click(form->ButtonSaveConfig);
+
+    ExpectErrorBox(box, "Error Save Config");
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_THAT(log.lines(), testing::Contains(c.logged));
+  }
+}
 
 }  // namespace
 }  // namespace pwc

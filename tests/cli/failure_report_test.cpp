@@ -47,6 +47,8 @@ TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
        "the request for WIFI_CONFIG_SSID could not be sent"},
       {Failure::FrameTooLong, kExitProtocol, "cannot open",
        "the value for WIFI_CONFIG_SSID is too long for a request"},
+      {Failure::NotExactText, kExitUsage, "cannot open",
+       "the text cannot be sent as it is at key WIFI_CONFIG_SSID"},
       {Failure::Io, kExitProtocol, "cannot open usb:0483:5740@1-2: USB input/output error",
        "USB input/output error at key WIFI_CONFIG_SSID"},
       {Failure::NoUsb, kExitFailure, "USB is not available on this machine",
