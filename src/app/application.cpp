@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -9,6 +11,9 @@
 namespace pwc {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  // Any read brings the printer's password into the fields and Qt's buffers, where it stays until
+  // the program ends: no core dump of the window and no debugger of the same user may take it.
+  prctl(PR_SET_DUMPABLE, 0);
   setDesktopFileName(QString::fromLatin1(kDesktopFileName));
   setWindowIcon(ApplicationIcon());
 }
