@@ -1,6 +1,7 @@
 // printer-wifi: the command-line companion of the window, for scripted and batch set-up.
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QStringList>
@@ -30,6 +31,9 @@ void HoldClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
+  // Nearly every command holds the Wi-Fi password at some point (read from the printer, typed,
+  // from a profile): no core dump of it, no other process of this user reading its memory.
+  prctl(PR_SET_DUMPABLE, 0);
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
     if (std::puts("printer-wifi " PWC_VERSION) < 0 || std::fflush(stdout) != 0) {
       std::fprintf(stderr, "printer-wifi: cannot write standard output: %s\n",

@@ -2,12 +2,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace pwc {
 namespace {
@@ -118,6 +124,36 @@ TEST(PrinterWifiProgram, OutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(closed.code, 1);
     EXPECT_THAT(closed.err, HasSubstr("printer-wifi: cannot write standard output: "));
   }
+}
+
+// A core dump taken while printer-wifi holds a password would hold it too: it makes none.
+TEST(PrinterWifiProgram, LeavesNoCoreDumpOfThePassword) {
+  std::ifstream patternFile("/proc/sys/kernel/core_pattern");
+  std::string pattern;
+  std::getline(patternFile, pattern);
+  rlimit core{};
+  if (pattern.empty() || pattern.find_first_of("|/") != std::string::npos ||
+      getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_max == 0) {
+    GTEST_SKIP() << "this machine writes no core file beside the program: " << pattern;
+  }
+  const QTemporaryDir dir;
+  QProcess process;
+  process.setWorkingDirectory(dir.path());
+  process.setChildProcessModifier([] {
+    rlimit most{};
+    getrlimit(RLIMIT_CORE, &most);
+    most.rlim_cur = most.rlim_max;
+    setrlimit(RLIMIT_CORE, &most);
+  });
+  process.start(PRINTER_WIFI, {"write", "--password-stdin"});
+  ASSERT_TRUE(process.waitForStarted());
+  process.write("Half-typed pass");  // the line is not complete: still reading it
+  ASSERT_TRUE(process.waitForBytesWritten());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(static_cast<pid_t>(process.processId()), SIGABRT);
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST(PrinterWifiProgram, ReadsAndSaysWhyItCannot) {
