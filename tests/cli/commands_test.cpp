@@ -570,9 +570,11 @@ TEST_F(CliTest, CheckShowsTheChangesAndSendsOnlyGets) {
   EXPECT_EQ(printer.requests().size(), 3 * ReadFrames().size());
 }
 
-// Restarts overlap: four printers restarting for 1.5 s each are all back and verified in far
-// less than the 6 s one after the other would take.
+// Restarts overlap. One after the other, four printers would take four times as long as one;
+// side by side only their exchanges add up, and the 1.5 s restart counts about once. Judged
+// against one printer timed here, so that a slow (sanitizer) build keeps the margin.
 TEST_F(CliTest, ApplyAllVerifyWaitsForAllRestartsTogether) {
+  constexpr auto kRestart = std::chrono::milliseconds(1500);
   const QTemporaryDir dir;
   const QString profile = dir.filePath("office.json");
   QFile file(profile);
@@ -582,18 +584,30 @@ TEST_F(CliTest, ApplyAllVerifyWaitsForAllRestartsTogether) {
   std::vector<printer_sim::Printer*> printers;
   for (const int id : {0x5740, 0x5741, 0x5742, 0x5743}) {
     printers.push_back(&Attach(static_cast<std::uint16_t>(id)));
-    printers.back()->SetResetDelay(std::chrono::milliseconds(1500));
+    printers.back()->SetResetDelay(kRestart);
   }
-  const auto start = std::chrono::steady_clock::now();
-  const CliRun run = Run({"apply", profile, "--all", "--verify"});
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto timed = [this](const QStringList& arguments, CliRun& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run = Run(arguments);
+    return std::chrono::steady_clock::now() - start;
+  };
+  CliRun one;
+  const auto single = timed({"apply", profile, "--device", "usb:0483:5740@1-1", "--verify"}, one);
+  ASSERT_EQ(one.code, kExitOk) << one.err;
+  printers.front()->SetSettings({});
+  printers.front()->ClearWireLog();
+
+  CliRun run;
+  const auto all = timed({"apply", profile, "--all", "--verify"}, run);
   ASSERT_EQ(run.code, kExitOk) << run.err;
   EXPECT_EQ(run.out,
             "usb:0483:5740@1-1: saved, restarted, verified\n"
             "usb:0483:5741@1-2: saved, restarted, verified\n"
             "usb:0483:5742@1-3: saved, restarted, verified\n"
             "usb:0483:5743@1-4: saved, restarted, verified\n");
-  EXPECT_LT(took, std::chrono::milliseconds(4500));
+  // In turn: at least 4 x single. Side by side: single + 3 x (single - restart). The bound lies
+  // half way.
+  EXPECT_LT(all, 4 * single - 3 * kRestart / 2) << "one printer took " << single.count() << " ns";
   for (const auto* printer : printers) {
     const auto requests = printer->requests();
     ASSERT_EQ(requests.size(), 7u + 9u + 7u);
