@@ -16,6 +16,7 @@
 
 #include "cli/atomic_file.h"
 #include "cli/failure_report.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/settings_text.h"
 #include "config/config_protocol.h"
@@ -199,6 +200,7 @@ constexpr char kExitCodes[] = R"(Exit codes:
   5  device busy: another program or a kernel driver holds the printer
   6  protocol failure: no answer, the printer refused a value, malformed answer
   7  --verify read back other values than those written, or could not read them back
+  128+N  stopped by signal N (Ctrl-C: 130) once the save under way had ended
   With --all the exit code is that of the first printer that failed.
 )";
 
@@ -391,6 +393,14 @@ std::optional<Problem> VerifyOpen(UsbPrn& prn, const std::string& path,
                  Device(path) + ": verify failed: " + differences.join(QStringLiteral("; "))};
 }
 
+QString Summary(const WriteResult& result);
+
+// A save that ended, then a signal before --verify could read the values back.
+Problem Interrupted(const WriteResult& result, int signal) {
+  return {kExitSignal + signal, Device(result.path) + ": " + Summary(result) + "; interrupted by " +
+                                    SignalName(signal) + " before --verify read the values back"};
+}
+
 // A printer that leaves the bus right after the restart request, without answering it, went
 // to restart.
 bool LeftToRestart(UsbPrn& prn, const std::string& path, const Result& written) {
@@ -437,8 +447,17 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
     result.verified = !options.check && options.verify;
     return result;
   }
+  if (const int signal = InterruptGuard::Pending(); signal != 0) {
+    return failed({kExitSignal + signal,
+                   Device(path) + ": interrupted before the save: nothing was written"});
+  }
   PrnChannel channel(prn);
-  if (const Result written = WriteSettings(channel, settings, options.restart); !written) {
+  Result written;
+  {
+    const SaveInProgress saving;
+    written = WriteSettings(channel, settings, options.restart);
+  }
+  if (!written) {
     if (!LeftToRestart(prn, path, written)) {
       Problem problem = ExchangeProblem(path, written);
       problem.message += AfterFailedStep(written.step);
@@ -455,7 +474,10 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
     prn.Close();
     return result;
   }
-  if (auto problem = VerifyOpen(prn, path, settings)) {
+  if (const int signal = InterruptGuard::Pending(); signal != 0) {
+    prn.Close();
+    result.problem = Interrupted(result, signal);
+  } else if (auto problem = VerifyOpen(prn, path, settings)) {
     result.problem = *problem;
   } else {
     result.verified = true;
@@ -482,6 +504,12 @@ void AwaitRestarts(UsbPrn& prn, const std::vector<WriteResult*>& waiting, CliIo&
   const auto start = Clock::now();
   int shown = -1;
   while (!pending.empty()) {
+    if (const int signal = InterruptGuard::Pending(); signal != 0) {
+      for (const Waiting& restart : pending) {
+        restart.result->problem = Interrupted(*restart.result, signal);
+      }
+      break;
+    }
     const std::vector<std::string> attached = prn.AttachedPaths();
     const auto now = Clock::now();
     for (auto restart = pending.begin(); restart != pending.end();) {
@@ -685,7 +713,10 @@ int RunWrites(const QCommandLineParser& parser, const QString& profile, bool all
   std::vector<WriteResult> results;
   results.reserve(paths.size());
   std::vector<WriteResult*> restarting;
+  // From here a signal lets the save under way end and stops at the next safe point.
+  const InterruptGuard interrupts;
   for (const std::string& path : paths) {
+    if (InterruptGuard::Pending() != 0) break;
     results.push_back(WriteOne(prn, path, options, io));
     WriteResult& result = results.back();
     if (options.verify && result.restarted && result.problem.code == kExitOk) {
@@ -708,12 +739,22 @@ int RunWrites(const QCommandLineParser& parser, const QString& profile, bool all
     }
     json.append(ResultJson(result, options));
   }
-  if (options.json) {
+  if (options.json && (arrayJson || !json.isEmpty())) {
     io.out << (arrayJson ? QJsonDocument(json) : QJsonDocument(json.first().toObject()))
                   .toJson(QJsonDocument::Indented);
   }
   if (paths.size() > 1 && failures > 0) {
     Complain(io, QStringLiteral("%1 of %2 printers failed").arg(failures).arg(paths.size()));
+  }
+  if (const int signal = InterruptGuard::Pending(); signal != 0) {
+    QString message = QStringLiteral("interrupted by %1").arg(SignalName(signal));
+    if (results.size() < paths.size()) {
+      message += QStringLiteral("; %1 of %2 printers not written")
+                     .arg(paths.size() - results.size())
+                     .arg(paths.size());
+    }
+    Complain(io, message);
+    return kExitSignal + signal;
   }
   return exitCode;
 }

@@ -19,6 +19,7 @@ enum ExitCode : int {
   kExitBusy = 5,        // another program or a kernel driver holds it
   kExitProtocol = 6,    // no answer, refused, malformed answer, failed transfer
   kExitMismatch = 7,    // --verify read back other values
+  kExitSignal = 128,    // plus the number of the signal that stopped the command
 };
 
 int ExitCodeOf(Failure failure);

@@ -3,10 +3,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <chrono>
+#include <csignal>
+#include <optional>
 #include <thread>
 
 #include "cli/failure_report.h"
@@ -16,6 +20,7 @@
 namespace pwc {
 namespace {
 
+using printer_sim::Fault;
 using printer_sim::FaultKind;
 using testing::HasSubstr;
 
@@ -81,6 +86,52 @@ TEST_F(CliTest, LeavingTheBusOnTheRestartRequestIsARestart) {
     ASSERT_TRUE(WaitUntilBack(printer));
   }
   EXPECT_EQ(printer.stored().ssid, "Lab");
+}
+
+// Ctrl-C or kill while a write runs: the save under way ends, nothing more is done, and the
+// messages say what the printer holds.
+TEST_F(CliTest, ASignalStopsTheWriteAtASafePointAndSaysWhatThePrinterHolds) {
+  auto& printer = Attach(0x5740);
+  printer.SetResetDelay(std::chrono::milliseconds(1500));
+  const struct {
+    int signal;
+    std::size_t after;  // requests the printer has had when the signal comes
+    std::optional<Fault> fault;
+    QStringList arguments;
+    const char* said;
+  } cases[] = {
+      // While the commit, which the printer took, goes unanswered for 2 s.
+      {SIGINT,
+       7 + 8,
+       Fault{FaultKind::NoAnswer, kCommandCommit},
+       {"write", "--ssid", "Lab"},
+       "printer-wifi: usb:0483:5740@1-1: no answer within 2000 ms at command reg_value_save (the "
+       "values may not be stored)\nprinter-wifi: interrupted by SIGINT\n"},
+      // While --verify waits for the printer to come back.
+      {SIGTERM,
+       kSaveRequests,
+       std::nullopt,
+       {"write", "--ssid", "Office", "--verify"},
+       "printer-wifi: usb:0483:5740@1-1: saved, restarted; interrupted by SIGTERM before "
+       "--verify read the values back\nprinter-wifi: interrupted by SIGTERM\n"},
+  };
+  for (const auto& [signal, after, fault, arguments, said] : cases) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    printer.ClearWireLog();
+    if (fault) printer.AddFault(*fault);
+    std::thread interrupter([&printer, signal = signal, after = after] {
+      WaitFor([&] { return printer.requests().size() >= after; }, std::chrono::seconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      kill(getpid(), signal);
+    });
+    const CliRun run = Run(arguments);
+    interrupter.join();
+    EXPECT_EQ(run.code, 128 + signal);
+    EXPECT_EQ(run.err, said);
+    EXPECT_EQ(run.out, "");
+    ASSERT_TRUE(WaitUntilBack(printer));
+  }
+  EXPECT_EQ(printer.stored().ssid, "Office");
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+// Ctrl-C, kill, a closed terminal while printer-wifi writes to printers: the save under way runs
+// to its end, so that the printer is not left with values sent but not stored, and the command
+// stops at the next safe point and says what each printer holds.
+
+#include <QString>
+
+namespace pwc {
+
+// Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives; puts back what was there before.
+class InterruptGuard {
+ public:
+  InterruptGuard();
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+  // The signal that arrived, 0 for none.
+  static int Pending();
+};
+
+// Marks a save in progress: a second signal during it ends the program at once, with a line
+// that says the printer may hold part of the save.
+class SaveInProgress {
+ public:
+  SaveInProgress();
+  ~SaveInProgress();
+  SaveInProgress(const SaveInProgress&) = delete;
+  SaveInProgress& operator=(const SaveInProgress&) = delete;
+};
+
+// "SIGINT" and the like.
+QString SignalName(int signal);
+
+}  // namespace pwc
