@@ -1,5 +1,6 @@
 // printer-sim: runs a command with simulated printers attached.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -41,6 +42,16 @@ std::atomic<pid_t> childPid{0};
 void ForwardSignal(int signal) {
   const pid_t child = childPid.load();
   if (child > 0) kill(child, signal);
+}
+
+// Whether umockdev's preload library is in this process. Asked before anything starts a thread:
+// a testbed starts some, and a thread that starts while another runs execve fails with EAGAIN,
+// which GLib answers by aborting the process.
+bool PreloadInPlace() {
+  void* preload = dlopen("libumockdev-preload.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (preload == nullptr) return false;
+  dlclose(preload);
+  return true;
 }
 
 // The preload library must be in place before the process starts: run again through the wrapper.
@@ -230,11 +241,11 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
 
+  if (!PreloadInPlace() && std::getenv(kWrappedMarker) == nullptr) RunThroughWrapper(argc, argv);
   std::unique_ptr<Simulator> simulator;
   try {
     simulator = std::make_unique<Simulator>();
   } catch (const std::runtime_error& error) {
-    if (std::getenv(kWrappedMarker) == nullptr) RunThroughWrapper(argc, argv);
     std::fprintf(stderr, "printer-sim: %s\n", error.what());
     return kSetupError;
   }

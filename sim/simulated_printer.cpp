@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "emulated_bus.h"
+
 namespace printer_sim {
 
 using Clock = std::chrono::steady_clock;
@@ -37,15 +39,21 @@ constexpr char kGenerationKey[] = "printer-sim-generation";
 
 // Device descriptor, then the configuration: one interface, class 7 (printer, bidirectional),
 // bulk IN 0x81 and bulk OUT 0x01 with 64-byte packets, full speed.
-std::string DescriptorsHex(std::uint16_t productId) {
+Bytes Descriptors(std::uint16_t productId) {
   char device[64];
   std::snprintf(device, sizeof device, "1201000200000040%02x%02x%02x%02x000100000001",
                 kVendorId & 0xFF, kVendorId >> 8, productId & 0xFF, productId >> 8);
-  return std::string(device) +
-         "0902200001010080fa"  // configuration, 32 bytes in all, bus-powered 500 mA
-         "090400000207010200"  // interface 0, two endpoints, printer class
-         "07058102400000"      // bulk IN
-         "07050102400000";     // bulk OUT
+  const std::string hex =
+      std::string(device) +
+      "0902200001010080fa"  // configuration, 32 bytes in all, bus-powered 500 mA
+      "090400000207010200"  // interface 0, two endpoints, printer class
+      "07058102400000"      // bulk IN
+      "07050102400000";     // bulk OUT
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
 }
 
 std::string HexByte(std::uint8_t byte) {
@@ -118,6 +126,7 @@ struct Simulator::Impl {
   UMockdevTestbed* testbed = nullptr;
   // Serialises every change of the testbed (plug, unplug) and the printer state that goes with it.
   std::mutex testbedMutex;
+  std::unique_ptr<EmulatedBus> bus;
   mutable std::mutex printersMutex;
   std::deque<std::unique_ptr<Printer>> printers;
 
@@ -157,24 +166,24 @@ class Device {
     const unsigned port = static_cast<unsigned>(index + 1);
     const unsigned devnum = static_cast<unsigned>(index + 2);  // 1 is the root hub
     char text[128];
-    std::snprintf(text, sizeof text, "/devices/pci0000:00/usb1/1-%u", port);
-    devpath_ = text;
-    syspath_ = "/sys" + devpath_;
-    std::snprintf(text, sizeof text, "/dev/bus/usb/001/%03u", devnum);
-    devnode_ = text;
     std::snprintf(text, sizeof text, "1-%u", port);
     portPath_ = text;
-
+    bus_.name = portPath_;
+    bus_.devpath = "/devices/pci0000:00/usb1/" + portPath_;
+    std::snprintf(text, sizeof text, "/dev/bus/usb/001/%03u", devnum);
+    devnode_ = text;
+    bus_.devnode = devnode_;
     std::snprintf(text, sizeof text, "%03u", devnum);
     const std::string devnumText = text;
     std::snprintf(text, sizeof text, "%x/%x/100", kVendorId, productId);
-    record_ =
-        "P: " + devpath_ + "\nN: " + devnode_.substr(5) +
-        "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nE: BUSNUM=001\nE: DEVNUM=" +
-        devnumText + "\nE: DEVNAME=" + devnode_ + "\nE: PRODUCT=" + text +
-        "\nA: busnum=1\\n\nA: devnum=" + std::to_string(devnum) +
-        "\\n\nA: bConfigurationValue=1\\n\nA: speed=12\\n\nH: descriptors=" +
-        DescriptorsHex(productId) + "\n";
+    bus_.properties = {{"SUBSYSTEM", "usb"}, {"DEVTYPE", "usb_device"}, {"DRIVER", "usb"},
+                       {"BUSNUM", "001"},    {"DEVNUM", devnumText},    {"DEVNAME", devnode_},
+                       {"PRODUCT", text}};
+    bus_.attributes = {{"busnum", "1\n"},
+                       {"devnum", std::to_string(devnum) + "\n"},
+                       {"bConfigurationValue", "1\n"},
+                       {"speed", "12\n"}};
+    bus_.descriptors = Descriptors(productId);
 
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", reinterpret_cast<GCallback>(&OnIoctl), this);
@@ -228,6 +237,10 @@ class Device {
   bool attached() const {
     std::lock_guard lock(mutex_);
     return attached_;
+  }
+  bool restarting() const {
+    std::lock_guard lock(mutex_);
+    return resetPending_ || restartIncomplete_;
   }
 
   PrinterSettings current() const {
@@ -307,26 +320,29 @@ class Device {
   static constexpr Outcome Failed(int error) { return {-1, error}; }
 
   // --- Bus presence: entered with the testbed lock and the printer lock held; the printer lock
-  // is let go before the testbed changes. ---
+  // is let go while the testbed changes. The printer answers from before it appears until it
+  // starts to leave; attached() turns once programs see the change. ---
 
   void AttachLocked(std::unique_lock<std::mutex>& lock) {
-    attached_ = true;
+    live_ = true;
     ++generation_;
     driverBound_ = kernelDriver_;
     SetClaimedBy(nullptr);
     assembler_.Clear();
     outgoing_.clear();
     lock.unlock();
-    GError* error = nullptr;
-    if (!umockdev_testbed_add_from_string(sim_.testbed, record_.c_str(), &error)) {
-      g_warning("printer_sim: cannot add %s: %s", syspath_.c_str(),
-                error != nullptr ? error->message : "unknown error");
-      g_clear_error(&error);
+    std::string error;
+    const bool added = sim_.bus->Add(
+        bus_, [this] { SetAttached(true); }, error);
+    lock.lock();
+    if (!added) {
+      std::fprintf(stderr, "printer_sim: cannot plug in %s: %s\n", devnode_.c_str(), error.c_str());
+      live_ = false;
     }
   }
 
   void DetachLocked(std::unique_lock<std::mutex>& lock) {
-    attached_ = false;
+    live_ = false;
     SetClaimedBy(nullptr);
     assembler_.Clear();
     outgoing_.clear();
@@ -337,8 +353,13 @@ class Device {
     }
     waiting_.clear();
     lock.unlock();
-    umockdev_testbed_uevent(sim_.testbed, syspath_.c_str(), "remove");
-    umockdev_testbed_remove_device(sim_.testbed, syspath_.c_str());
+    sim_.bus->Remove(bus_, [this] { SetAttached(false); });
+    lock.lock();
+  }
+
+  void SetAttached(bool attached) {
+    std::lock_guard lock(mutex_);
+    attached_ = attached;
   }
 
   void PowerCycle() {
@@ -609,7 +630,7 @@ class Device {
                                UMockdevIoctlData* arg) {
     const auto generation =
         reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(client), kGenerationKey));
-    const bool live = attached_ && generation == generation_;
+    const bool live = live_ && generation == generation_;
     ForgetClosedFiles();
     switch (request) {
       case USBDEVFS_REAPURB:
@@ -733,11 +754,9 @@ class Device {
   Simulator::Impl& sim_;
   const std::size_t index_;
   const std::uint16_t productId_;
-  std::string devpath_;  // below /sys
-  std::string syspath_;
   std::string devnode_;
   std::string portPath_;
-  std::string record_;
+  BusDevice bus_;
   UMockdevIoctlBase* handler_ = nullptr;
 
   mutable std::mutex mutex_;
@@ -751,7 +770,8 @@ class Device {
   std::deque<Urb> finished_;                  // URBs ready to be reaped
   UMockdevIoctlClient* claimedBy_ = nullptr;  // holds a reference
 
-  bool attached_ = false;
+  bool attached_ = false;          // as programs see the bus
+  bool live_ = false;              // answers requests
   std::uintptr_t generation_ = 0;  // one per plug-in: files opened before it are dead
   std::uint64_t token_ = 0;        // changes cancel restarts and unplugs still scheduled
   bool resetPending_ = false;      // restart once the answer to "power_reset" is read
@@ -775,6 +795,9 @@ std::string Printer::portPath() const {
 }
 bool Printer::attached() const {
   return device_->attached();
+}
+bool Printer::restarting() const {
+  return device_->restarting();
 }
 void Printer::Plug() {
   device_->Plug();
@@ -837,6 +860,9 @@ Simulator::Simulator() : impl_(std::make_unique<Impl>()) {
     throw std::runtime_error(
         "printer_sim::Simulator needs the umockdev preload library: run under umockdev-wrapper");
   }
+  gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
+  impl_->bus = std::make_unique<EmulatedBus>(root);
+  g_free(root);
   impl_->scheduler = std::make_unique<Scheduler>();
 }
 

@@ -73,7 +73,11 @@ class Printer {
   std::uint16_t productId() const;
   // "1-3": the bus and port where it is plugged, as libusb reports them.
   std::string portPath() const;
+  // On the bus as programs see it: true once a program that starts now lists the printer and can
+  // open it, false once such a program no longer lists it.
   bool attached() const;
+  // Told to restart ("power_reset") and not back on the bus yet.
+  bool restarting() const;
   // Plug in and unplug, as a cable would; also cancels a restart in progress.
   void Plug();
   void Unplug();

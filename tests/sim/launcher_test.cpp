@@ -85,6 +85,15 @@ TEST(Launcher, PassesTheExitStatusOfItsCommandOn) {
   }
 }
 
+// Started from a shell, printer-sim runs itself again through umockdev-wrapper; it has to do so
+// before anything in it starts a thread, or now and then it dies at once.
+TEST(Launcher, StartsEveryTimeAlsoManyAtOnce) {
+  const Finished run = Shell("for j in $(seq 24); do (for i in $(seq 8); do " + kLauncher +
+                             " --detached -- true || echo \"exit $?\"; done) & done; wait");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+}
+
 TEST(Launcher, HelpListsEveryOptionAndSucceeds) {
   const Finished run = Launch("--help");
   EXPECT_EQ(run.status, 0);

@@ -3,10 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libusb.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "simulated_printer.h"
@@ -232,6 +238,61 @@ INSTANTIATE_TEST_SUITE_P(
         ResetCase{"UncommittedValuesAreLost", false, std::nullopt, kModeZero},
         ResetCase{"ForgetfulPrinter", true, ModeTwo(), {0x20, 0x04, 0x00, 0x02, 0x00, 0x00, 0x00}}),
     [](const testing::TestParamInfo<ResetCase>& info) { return info.param.name; });
+
+// Busy-waits, so that the check right after sees the moment of the change and not some
+// milliseconds later.
+template <typename Condition>
+bool SpinUntil(Condition condition) {
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// attached() holds for any program that starts at that moment: once it is false the printer is
+// not listed, once it is true the printer is listed and opens. Tests wait on it for restarts.
+TEST_F(SimulatedUsbTest, AttachedSaysWhatAProgramStartingNowSees) {
+  Printer& printer = simulator.AddPrinter();
+  printer.SetResetDelay(milliseconds(400));  // long enough to be seen away on a busy machine
+  for (int restart = 0; restart < 3; ++restart) {
+    ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS) << restart;
+    ASSERT_EQ(usb.Exchange(kReset).bytes, kOk);
+    usb.Close();
+    EXPECT_TRUE(printer.restarting());
+    ASSERT_TRUE(SpinUntil([&] { return !printer.attached(); }));
+    EXPECT_FALSE(UsbSide().Has(0x5740)) << restart;
+    ASSERT_TRUE(SpinUntil([&] { return printer.attached(); }));
+    UsbSide starting;
+    EXPECT_TRUE(starting.Has(0x5740)) << restart;
+    EXPECT_EQ(starting.Open(), LIBUSB_SUCCESS) << restart;
+    EXPECT_FALSE(printer.restarting());
+  }
+}
+
+// A program that does not read its hot-plug events (stopped, or busy) misses some; the printer
+// still comes and goes for everyone else.
+TEST_F(SimulatedUsbTest, ProgramThatReadsNoEventsStopsNothing) {
+  const char* root = std::getenv("UMOCKDEV_DIR");
+  ASSERT_NE(root, nullptr);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s/event999", root);
+  const int deaf = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(deaf, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  Printer& printer = simulator.AddPrinter();
+  ASSERT_TRUE(WaitFor([&] { return usb.Has(0x5740); }));
+  for (int cycle = 0; cycle < 8; ++cycle) {  // more events than the socket's queue takes
+    printer.Unplug();
+    ASSERT_TRUE(WaitFor([&] { return !usb.Has(0x5740); })) << cycle;
+    printer.Plug();
+    ASSERT_TRUE(WaitFor([&] { return usb.Has(0x5740); })) << cycle;
+  }
+  EXPECT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  close(deaf);
+}
 
 TEST_F(SimulatedUsbTest, ChunkedAnswerArrivesAsSeparateReads) {
   Printer& printer = simulator.AddPrinter();

@@ -40,7 +40,7 @@ class CliTest : public SimulatorTest {
 
   // A printer that was told to restart leaves the bus and comes back; true once it is listed again.
   bool WaitUntilBack(const printer_sim::Printer& printer) {
-    WaitFor([&] { return !printer.attached(); }, std::chrono::milliseconds(1000));
+    if (!WaitUntilRestarted(printer)) return false;
     UsbPrn prn;
     return WaitFor([&] {
       const auto printers = prn.ListPrinters();

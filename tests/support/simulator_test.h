@@ -22,6 +22,13 @@ bool WaitFor(Condition condition, std::chrono::milliseconds timeout = std::chron
   return true;
 }
 
+// Waits until a printer told to restart has left the bus and is back, as programs see it: a
+// program that starts now lists it and can open it.
+inline bool WaitUntilRestarted(const printer_sim::Printer& printer,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  return WaitFor([&] { return !printer.restarting() && printer.attached(); }, timeout);
+}
+
 // One simulator per test; the test adds the printers it needs.
 class SimulatorTest : public testing::Test {
  protected:
