@@ -489,6 +489,7 @@ class Device {
 
     if (answer.reset) {
       resetPending_ = true;
+      ++token_;  // a leave still scheduled for an earlier restart is not for this one
       ScheduleLeaveForReset(outgoing_.empty() ? Clock::now() : Clock::now() + kResetAnswerGrace);
     }
   }

@@ -271,6 +271,23 @@ TEST_F(SimulatedUsbTest, AttachedSaysWhatAProgramStartingNowSees) {
   }
 }
 
+// A restart waits for its own answer to be read (or 300 ms): the wait of an earlier restart that
+// ended long ago does not cut the next one short.
+TEST_F(SimulatedUsbTest, EachRestartWaitsForItsOwnAnswer) {
+  Printer& printer = simulator.AddPrinter();
+  printer.SetResetDelay(milliseconds(0));
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  const auto first = Clock::now();
+  ASSERT_EQ(usb.Exchange(kReset).bytes, kOk);
+  usb.Close();
+  ASSERT_TRUE(WaitUntilRestarted(printer));
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  std::this_thread::sleep_until(first + milliseconds(250));
+  ASSERT_EQ(usb.Write(kReset), LIBUSB_SUCCESS);
+  std::this_thread::sleep_until(first + milliseconds(400));  // past the first one's 300 ms
+  EXPECT_EQ(usb.Read().bytes, kOk);
+}
+
 // A program that does not read its hot-plug events (stopped, or busy) misses some; the printer
 // still comes and goes for everyone else.
 TEST_F(SimulatedUsbTest, ProgramThatReadsNoEventsStopsNothing) {
