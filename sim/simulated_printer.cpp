@@ -36,6 +36,20 @@ constexpr char kKernelDriver[] = "usblp";
 // A restart waits for its answer to be read, but not longer than this.
 constexpr std::chrono::milliseconds kResetAnswerGrace{300};
 constexpr char kGenerationKey[] = "printer-sim-generation";
+constexpr char kIdleReapsKey[] = "printer-sim-idle-reaps";
+// libusb waits for a transfer by polling the node, which the emulation always reports ready, and
+// reaping until something is done: each waiting program would keep a core busy, and so would the
+// simulator answering it. From its second empty reap in a row a program waits in the reap until
+// one of its transfers is done, 0.25 ms at first, twice as long with each further empty reap, 10
+// ms at most: a short time-out still ends about on time, a long wait costs little.
+constexpr std::chrono::microseconds kFirstReapPause{250};
+constexpr std::chrono::microseconds kLongestReapPause{10000};
+
+std::chrono::microseconds ReapPause(std::uintptr_t emptyReapsBefore) {
+  auto pause = kFirstReapPause;
+  for (std::uintptr_t i = 1; i < emptyReapsBefore && pause < kLongestReapPause; ++i) pause *= 2;
+  return std::min(pause, kLongestReapPause);
+}
 
 // Device descriptor, then the configuration: one interface, class 7 (printer, bidirectional),
 // bulk IN 0x81 and bulk OUT 0x01 with 64-byte packets, full speed.
@@ -204,6 +218,10 @@ class Device {
     std::lock_guard lock(mutex_);  // an ioctl still being answered finishes first
     for (const Urb& urb : waiting_) Release(urb);
     for (const Urb& urb : finished_) Release(urb);
+    for (const ParkedReap& reap : parked_) {
+      g_object_unref(reap.place);
+      g_object_unref(reap.client);
+    }
     SetClaimedBy(nullptr);
     g_object_unref(handler_);
   }
@@ -314,10 +332,12 @@ class Device {
   struct Outcome {
     long result;
     int error;
+    bool later;  // answered when the reap ends
   };
 
-  static constexpr Outcome kDone{0, 0};
-  static constexpr Outcome Failed(int error) { return {-1, error}; }
+  static constexpr Outcome kDone{0, 0, false};
+  static constexpr Outcome kLater{0, 0, true};
+  static constexpr Outcome Failed(int error) { return {-1, error, false}; }
 
   // --- Bus presence: entered with the testbed lock and the printer lock held; the printer lock
   // is let go while the testbed changes. The printer answers from before it appears until it
@@ -352,6 +372,7 @@ class Device {
       finished_.push_back(urb);
     }
     waiting_.clear();
+    ServeParked();
     lock.unlock();
     sim_.bus->Remove(bus_, [this] { SetAttached(false); });
     lock.lock();
@@ -571,18 +592,73 @@ class Device {
     return kDone;
   }
 
-  Outcome ReapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool live) {
+  // The first finished URB of this client, after handing it what the printer has to send.
+  std::deque<Urb>::iterator FinishedUrb(const UMockdevIoctlClient* client, bool live) {
     if (live) Deliver(client);
-    const auto urb = std::find_if(finished_.begin(), finished_.end(),
-                                  [&](const Urb& candidate) { return candidate.client == client; });
-    if (urb == finished_.end()) return Failed(live ? EAGAIN : ENODEV);
-    UMockdevIoctlData* place = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
-    if (place == nullptr) return Failed(EFAULT);
+    return std::find_if(finished_.begin(), finished_.end(),
+                        [&](const Urb& candidate) { return candidate.client == client; });
+  }
+
+  // Writes the URB's address where the program's reap wants it: place, resolved from its arg.
+  Outcome HandBack(UMockdevIoctlClient* client, UMockdevIoctlData* place,
+                   const std::deque<Urb>::iterator& urb) {
     umockdev_ioctl_data_set_ptr(place, 0, urb->data);
-    g_object_unref(place);
     Release(*urb);
     finished_.erase(urb);
+    g_object_set_data(G_OBJECT(client), kIdleReapsKey, nullptr);
     return kDone;
+  }
+
+  Outcome ReapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool live) {
+    const auto urb = FinishedUrb(client, live);
+    const auto idle =
+        reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(client), kIdleReapsKey));
+    if (urb == finished_.end()) {
+      if (!live) return Failed(ENODEV);
+      g_object_set_data(G_OBJECT(client), kIdleReapsKey, reinterpret_cast<gpointer>(idle + 1));
+      // The first empty reap answers at once: libusb reaps until empty after every success.
+      if (idle == 0) return Failed(EAGAIN);
+    }
+    // Resolved now, while the program waits for the answer: later it may be stopped.
+    UMockdevIoctlData* place = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
+    if (place == nullptr) return Failed(EFAULT);
+    if (urb != finished_.end()) {
+      const Outcome done = HandBack(client, place, urb);
+      g_object_unref(place);
+      return done;
+    }
+    const auto until = Clock::now() + ReapPause(idle);
+    parked_.push_back({static_cast<UMockdevIoctlClient*>(g_object_ref(client)), place, until});
+    sim_.At(until, [this] {
+      std::lock_guard lock(mutex_);
+      ServeParked();
+    });
+    return kLater;
+  }
+
+  // Answers the reaps that wait: with a finished URB where there is one, EAGAIN once their time
+  // is up, ENODEV once the printer is gone. Those of closed files go unanswered.
+  void ServeParked() {
+    const auto now = Clock::now();
+    for (auto reap = parked_.begin(); reap != parked_.end();) {
+      if (umockdev_ioctl_client_get_connected(reap->client)) {
+        const bool live = LiveFor(reap->client);
+        const auto urb = FinishedUrb(reap->client, live);
+        Outcome outcome = Failed(EAGAIN);
+        if (urb != finished_.end()) {
+          outcome = HandBack(reap->client, reap->place, urb);
+        } else if (!live) {
+          outcome = Failed(ENODEV);
+        } else if (now < reap->until) {
+          ++reap;
+          continue;
+        }
+        umockdev_ioctl_client_complete(reap->client, outcome.result, outcome.error);
+      }
+      g_object_unref(reap->place);
+      g_object_unref(reap->client);
+      reap = parked_.erase(reap);
+    }
   }
 
   Outcome DiscardUrb(const UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
@@ -629,9 +705,7 @@ class Device {
 
   std::optional<Outcome> Ioctl(UMockdevIoctlClient* client, gulong request,
                                UMockdevIoctlData* arg) {
-    const auto generation =
-        reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(client), kGenerationKey));
-    const bool live = live_ && generation == generation_;
+    const bool live = LiveFor(client);
     ForgetClosedFiles();
     switch (request) {
       case USBDEVFS_REAPURB:
@@ -694,7 +768,7 @@ class Device {
         if (command->ioctl_code == static_cast<int>(USBDEVFS_CONNECT)) {
           if (driverBound_) return Failed(EBUSY);
           driverBound_ = kernelDriver_ && claimedBy_ == nullptr;
-          return Outcome{driverBound_ ? 1 : 0, 0};
+          return Outcome{driverBound_ ? 1 : 0, 0, false};
         }
         return Failed(ENOTTY);
       }
@@ -714,6 +788,14 @@ class Device {
       default:
         return std::nullopt;  // umockdev reports it as unsupported
     }
+  }
+
+  // Whether requests on this open file reach the printer: it is on the bus, and the file was
+  // opened since it was last plugged in.
+  bool LiveFor(UMockdevIoctlClient* client) const {
+    const auto generation =
+        reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(client), kGenerationKey));
+    return live_ && generation == generation_;
   }
 
   // The kernel drops the URBs of a file that is closed; so does the printer, when it next looks.
@@ -737,9 +819,10 @@ class Device {
       std::lock_guard lock(device->mutex_);
       outcome = device->Ioctl(client, umockdev_ioctl_client_get_request(client),
                               umockdev_ioctl_client_get_arg(client));
+      device->ServeParked();  // this request may have finished what another one waits for
     }
     if (!outcome) return FALSE;
-    umockdev_ioctl_client_complete(client, outcome->result, outcome->error);
+    if (!outcome->later) umockdev_ioctl_client_complete(client, outcome->result, outcome->error);
     return TRUE;
   }
 
@@ -767,8 +850,14 @@ class Device {
   std::deque<Bytes> outgoing_;  // answers not yet read, as chunks
   std::vector<Fault> faults_;
   std::vector<WireRecord> wireLog_;
-  std::deque<Urb> waiting_;                   // IN URBs waiting for bytes
-  std::deque<Urb> finished_;                  // URBs ready to be reaped
+  std::deque<Urb> waiting_;   // IN URBs waiting for bytes
+  std::deque<Urb> finished_;  // URBs ready to be reaped
+  struct ParkedReap {
+    UMockdevIoctlClient* client;  // holds a reference
+    UMockdevIoctlData* place;     // where the URB's address goes; holds a reference
+    Clock::time_point until;
+  };
+  std::deque<ParkedReap> parked_;             // reaps that wait for a URB to finish
   UMockdevIoctlClient* claimedBy_ = nullptr;  // holds a reference
 
   bool attached_ = false;          // as programs see the bus

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libusb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -492,6 +493,25 @@ TEST_F(SimulatedUsbTest, TimedOutReadsAndClosedHandlesLeaveNoTransferBehind) {
   careless.Close();
   EXPECT_TRUE(WaitFor([&] { return printer.transfersInFlight() == 0; }));
   libusb_free_transfer(transfer);
+}
+
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// While a program waits for an answer, neither it nor the simulator (here in one process) keeps
+// a processor busy: many such waits at once would starve everything else on the machine.
+TEST_F(SimulatedUsbTest, WaitingForAnAnswerLeavesTheProcessorFree) {
+  Printer& printer = simulator.AddPrinter();
+  printer.AddFault({FaultKind::NoAnswer});
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  ASSERT_EQ(usb.Write(kGetMode), LIBUSB_SUCCESS);
+  const double before = ProcessorSeconds();
+  EXPECT_EQ(usb.Read(256, milliseconds(500)).result, LIBUSB_ERROR_TIMEOUT);
+  EXPECT_LT(ProcessorSeconds() - before, 0.1);
 }
 
 TEST_F(SimulatedUsbTest, OneExchangeTakesAFewMilliseconds) {
