@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,11 @@
 #include "simulated_printer.h"
 
 extern char** environ;
+
+namespace printer_sim {
+// program_shim.c built as a shared object (embed_file.cmake).
+extern const std::span<const unsigned char> kProgramShim;
+}  // namespace printer_sim
 
 namespace {
 
@@ -161,6 +168,39 @@ void ReadCommands(const std::vector<Printer*>& printers, const std::atomic<bool>
   }
 }
 
+// The programs run with the shim in front of umockdev's preload library (program_shim.c says
+// why). It is written into the testbed, which only this user may enter and which goes when
+// printer-sim ends. Without it they still run, as under umockdev-wrapper alone.
+void PreloadShimForPrograms(const Simulator& simulator) {
+  const std::string path = simulator.directory() + "/program-shim.so";
+  const auto warn = [&path](const std::string& why) {
+    std::fprintf(stderr, "printer-sim: cannot put %s in place: %s; programs run without it\n",
+                 path.c_str(), why.c_str());
+  };
+  struct statvfs volume {};
+  if (statvfs(simulator.directory().c_str(), &volume) == 0 && (volume.f_flag & ST_NOEXEC) != 0) {
+    return warn("its file system does not allow running code");
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0500);
+  if (fd < 0) return warn(std::strerror(errno));
+  std::span<const unsigned char> left = printer_sim::kProgramShim;
+  while (!left.empty()) {
+    const ssize_t written = write(fd, left.data(), left.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = errno;
+      close(fd);
+      unlink(path.c_str());
+      return warn(std::strerror(error));
+    }
+    left = left.subspan(static_cast<std::size_t>(written));
+  }
+  close(fd);
+  const char* current = std::getenv("LD_PRELOAD");
+  const std::string preload = current != nullptr && *current != '\0' ? path + ":" + current : path;
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+}
+
 int ExitStatusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -182,6 +222,7 @@ int Run(const printer_sim::LauncherOptions& options, Simulator& simulator) {
     for (const printer_sim::Fault& fault : wanted.faults) printer.AddFault(fault);
     if (!wanted.detached) printer.Plug();
   }
+  PreloadShimForPrograms(simulator);
 
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);

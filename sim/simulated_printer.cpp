@@ -144,6 +144,8 @@ struct Simulator::Impl {
   mutable std::mutex printersMutex;
   std::deque<std::unique_ptr<Printer>> printers;
 
+  std::string directory;
+
   std::mutex wireFileMutex;
   std::ofstream wireFile;
 
@@ -951,8 +953,9 @@ Simulator::Simulator() : impl_(std::make_unique<Impl>()) {
         "printer_sim::Simulator needs the umockdev preload library: run under umockdev-wrapper");
   }
   gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
-  impl_->bus = std::make_unique<EmulatedBus>(root);
+  impl_->directory = root;
   g_free(root);
+  impl_->bus = std::make_unique<EmulatedBus>(impl_->directory);
   impl_->scheduler = std::make_unique<Scheduler>();
 }
 
@@ -973,6 +976,10 @@ Printer& Simulator::AddPrinter(std::uint16_t productId, PrinterSettings settings
   }
   if (attached) added->Plug();
   return *added;
+}
+
+const std::string& Simulator::directory() const {
+  return impl_->directory;
 }
 
 std::vector<Printer*> Simulator::printers() const {

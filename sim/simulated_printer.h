@@ -120,6 +120,9 @@ class Simulator {
   Printer& AddPrinter(std::uint16_t productId = 0x5740, PrinterSettings settings = {},
                       bool attached = true);
   std::vector<Printer*> printers() const;
+  // The testbed's directory, where the emulated /sys and /dev live; only this user may enter it,
+  // and it goes with the simulator.
+  const std::string& directory() const;
 
   // Appends every request and answer of every printer to path, one FormatWireRecord line each,
   // as they happen. False when the file cannot be opened.

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -16,6 +18,7 @@ using testing::HasSubstr;
 
 const std::string kLauncher = PRINTER_SIM_PATH;
 const std::string kProbe = SIM_PROBE_PATH;
+const std::string kPrinterWifi = PRINTER_WIFI_PATH;
 
 struct Finished {
   int status;  // the exit status as a shell reports it
@@ -92,6 +95,64 @@ TEST(Launcher, StartsEveryTimeAlsoManyAtOnce) {
                              " --detached -- true || echo \"exit $?\"; done) & done; wait");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
+}
+
+// The script with each NAME replaced by its value.
+std::string Filled(std::string script,
+                   const std::vector<std::pair<std::string, std::string>>& names) {
+  for (const auto& [name, value] : names) {
+    for (std::size_t at = script.find(name); at != std::string::npos;
+         at = script.find(name, at + value.size())) {
+      script.replace(at, name.size(), value);
+    }
+  }
+  return script;
+}
+
+// Each program under one printer-sim follows the printer leaving and coming back, not only the
+// one that started last.
+TEST(Launcher, EveryProgramSeesThePrinterLeaveAndComeBack) {
+  const std::string dir = testing::TempDir() + "printer_sim_watch";
+  const Finished run = Shell(Filled(R"sh(
+    rm -rf DIR && mkdir DIR
+    both() { for i in $(seq 500); do [ -e DIR/a.$1 ] && [ -e DIR/b.$1 ] && break; sleep 0.02; done; }
+    (both ready; echo unplug; both gone; echo plug) |
+      LAUNCHER --interactive -- sh -c 'PROBE 5740 watch DIR/a & a=$!
+                                       PROBE 5740 watch DIR/b & b=$!
+                                       wait $a && wait $b')sh",
+                                    {{"DIR", dir}, {"LAUNCHER", kLauncher}, {"PROBE", kProbe}}));
+  EXPECT_EQ(run.status, 0) << run.output;
+}
+
+// Forty at once, twice: each lists both printers, none fails to start libusb.
+TEST(Launcher, FortyProgramsAtOnceEachListBothPrinters) {
+  const Finished run = Launch(Filled(R"sh(--printer 5740 --printer 5741 -- sh -c '
+    for round in 1 2; do
+      for i in $(seq 40); do
+        (out=$(CLI list 2>&1) && [ "$(echo "$out" | wc -l)" = 2 ] || echo "list $i: $out") &
+      done
+      wait
+    done')sh",
+                                     {{"CLI", kPrinterWifi}}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+}
+
+// umockdev's library holds every signal blocked while it opens a file; the programs get files
+// outside the emulated directories opened without it.
+TEST(Launcher, CommandWaitingForAFifoStopsOnSigterm) {
+  const std::string fifo = testing::TempDir() + "printer_sim_fifo";
+  const Finished run = Shell(Filled(R"sh(
+    rm -f FIFO FIFO.started && mkfifo FIFO
+    LAUNCHER -- sh -c 'touch FIFO.started; exec cat FIFO' & sim=$!
+    for i in $(seq 500); do [ -e FIFO.started ] && break; sleep 0.01; done
+    sleep 0.3
+    kill -TERM $sim
+    for i in $(seq 50); do kill -0 $sim 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $sim 2>/dev/null; then echo 'still running'; timeout 2 sh -c ': > FIFO'; fi
+    wait $sim; echo "status $?")sh",
+                                    {{"FIFO", fifo}, {"LAUNCHER", kLauncher}}));
+  EXPECT_EQ(run.output, "status " + std::to_string(128 + SIGTERM) + "\n");
 }
 
 TEST(Launcher, HelpListsEveryOptionAndSucceeds) {

@@ -1,18 +1,60 @@
 // A plain libusb program for the launcher tests: finds printer 0483:PID and, with "get", asks it
-// for "WIFI_CONFIG_MODE" and prints the answer in hex.
-// Exit status: 0 found (and answered), 3 not found, 4 no usable answer.
+// for "WIFI_CONFIG_MODE" and prints the answer in hex. With "watch NAME" it follows the printer
+// through libusb's hot-plug events: it creates NAME.ready once it lists the printer, NAME.gone
+// once the printer left, and ends once it is back.
+// Exit status: 0 found (and answered, or seen leaving and coming back), 3 not found, 4 no usable
+// answer, 5 no change seen within 10 s.
 
 #include <libusb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
 namespace {
 
 constexpr int kNotFound = 3;
 constexpr int kNoAnswer = 4;
+constexpr int kNoChange = 5;
+
+bool Listed(libusb_context* context, std::uint16_t productId) {
+  libusb_device** devices = nullptr;
+  const ssize_t count = libusb_get_device_list(context, &devices);
+  bool found = false;
+  for (ssize_t i = 0; i < count; ++i) {
+    libusb_device_descriptor descriptor{};
+    libusb_get_device_descriptor(devices[i], &descriptor);
+    found = found || (descriptor.idVendor == 0x0483 && descriptor.idProduct == productId);
+  }
+  if (count >= 0) libusb_free_device_list(devices, 1);
+  return found;
+}
+
+bool ListedWithin(libusb_context* context, std::uint16_t productId, bool wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Listed(context, productId) != wanted) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void Touch(const std::string& path) {
+  if (FILE* file = std::fopen(path.c_str(), "w")) std::fclose(file);
+}
+
+// The device list of a running libusb context changes only through hot-plug events.
+int Watch(libusb_context* context, std::uint16_t productId, const std::string& name) {
+  if (!ListedWithin(context, productId, true)) return kNotFound;
+  Touch(name + ".ready");
+  if (!ListedWithin(context, productId, false)) return kNoChange;
+  Touch(name + ".gone");
+  return ListedWithin(context, productId, true) ? 0 : kNoChange;
+}
 
 int Exchange(libusb_device_handle* handle) {
   libusb_set_auto_detach_kernel_driver(handle, 1);
@@ -36,13 +78,18 @@ int Exchange(libusb_device_handle* handle) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: sim_probe PID [get]\n");
+    std::fprintf(stderr, "usage: sim_probe PID [get | watch NAME]\n");
     return 2;
   }
   const auto productId = static_cast<std::uint16_t>(std::strtoul(argv[1], nullptr, 16));
   const bool exchange = argc > 2 && std::strcmp(argv[2], "get") == 0;
   libusb_context* context = nullptr;
   if (libusb_init(&context) != LIBUSB_SUCCESS) return kNotFound;
+  if (argc > 3 && std::strcmp(argv[2], "watch") == 0) {
+    const int status = Watch(context, productId, argv[3]);
+    libusb_exit(context);
+    return status;
+  }
   libusb_device_handle* handle = libusb_open_device_with_vid_pid(context, 0x0483, productId);
   int status = kNotFound;
   if (handle != nullptr) {

@@ -1,0 +1,261 @@
+// Preloaded by printer-sim into the programs it runs, in front of umockdev's preload library.
+// It changes two things that umockdev's library does to every program:
+//
+// - It names a program's hot-plug event socket after the socket's descriptor number alone, so two
+//   programs with the same number take the name from each other: the earlier one gets no more
+//   events, or one of them fails to bind when both start at once. Here the name also holds the
+//   process id.
+// - It holds every signal blocked while it opens a file for the program, also a file it does not
+//   emulate: a program waiting to open a FIFO cannot be stopped. Here files outside the emulated
+//   /dev, /sys and /proc are opened by libc directly.
+//
+// Everything else goes on to umockdev's library as before.
+
+// The definitions below must keep libc's own names and signatures.
+#undef _FORTIFY_SOURCE
+#undef _FILE_OFFSET_BITS
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/netlink.h>
+#include <stdarg.h>
+#include <stdatomic.h>
+#include <stdbool.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#define EXPORT __attribute__((visibility("default")))
+
+typedef _Atomic(void*) Slot;
+
+// The next definition after this library (umockdev's, or libc's where umockdev wraps nothing),
+// looked up once.
+static void* Next(Slot* slot, const char* name) {
+  void* found = atomic_load(slot);
+  if (found == NULL) {
+    found = dlsym(RTLD_NEXT, name);
+    atomic_store(slot, found);
+  }
+  return found;
+}
+
+// libc's own definition, past umockdev's library.
+static void* Libc(Slot* slot, const char* name) {
+  static Slot library;
+  void* found = atomic_load(slot);
+  if (found != NULL) return found;
+  void* handle = atomic_load(&library);
+  if (handle == NULL) {
+    handle = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    atomic_store(&library, handle);
+  }
+  found = handle != NULL ? dlsym(handle, name) : dlsym(RTLD_NEXT, name);
+  atomic_store(slot, found);
+  return found;
+}
+
+// ISO C has no conversion from an object pointer to a function pointer; POSIX dlsym needs one.
+#define AS_FUNCTION(function, pointer) memcpy(&(function), &(pointer), sizeof(function))
+
+// --- Event sockets ---
+
+// Descriptor + 1 of each event socket that umockdev made for this program; 0 is a free slot.
+#define EVENT_SOCKETS 64
+static atomic_int eventSockets[EVENT_SOCKETS];
+
+static bool IsEventSocket(int fd) {
+  for (int i = 0; i < EVENT_SOCKETS; ++i) {
+    if (atomic_load(&eventSockets[i]) == fd + 1) return true;
+  }
+  return false;
+}
+
+static void MarkEventSocket(int fd) {
+  for (int i = 0; i < EVENT_SOCKETS; ++i) {
+    int empty = 0;
+    if (atomic_compare_exchange_strong(&eventSockets[i], &empty, fd + 1)) return;
+  }
+  // All taken: this socket keeps umockdev's name.
+}
+
+static bool UnmarkEventSocket(int fd) {
+  for (int i = 0; i < EVENT_SOCKETS; ++i) {
+    int marked = fd + 1;
+    if (atomic_compare_exchange_strong(&eventSockets[i], &marked, 0)) return true;
+  }
+  return false;
+}
+
+// "<testbed>/event<pid>-<fd>": the simulator sends to every "event..." socket in the testbed.
+static bool EventSocketName(int fd, struct sockaddr_un* address) {
+  const char* testbed = getenv("UMOCKDEV_DIR");
+  if (testbed == NULL) return false;
+  memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  const int length = snprintf(address->sun_path, sizeof address->sun_path, "%s/event%d-%d", testbed,
+                              (int)getpid(), fd);
+  return length > 0 && (size_t)length < sizeof address->sun_path;
+}
+
+EXPORT int socket(int domain, int type, int protocol) {
+  static Slot slot;
+  int (*next)(int, int, int);
+  void* found = Next(&slot, "socket");
+  AS_FUNCTION(next, found);
+  const int fd = next(domain, type, protocol);
+  if (fd >= 0 && domain == AF_NETLINK && protocol == NETLINK_KOBJECT_UEVENT &&
+      getenv("UMOCKDEV_DIR") != NULL) {
+    int actual = 0;
+    socklen_t size = sizeof actual;
+    // In its place umockdev hands out a Unix socket.
+    if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &actual, &size) == 0 && actual == AF_UNIX) {
+      MarkEventSocket(fd);
+    }
+  }
+  return fd;
+}
+
+// With _GNU_SOURCE, glibc declares the address as a transparent union.
+EXPORT int bind(int fd, __CONST_SOCKADDR_ARG given, socklen_t size) {
+  static Slot nextSlot;
+  static Slot libcSlot;
+  const struct sockaddr* address = given.__sockaddr__;
+  int (*call)(int, const struct sockaddr*, socklen_t);
+  struct sockaddr_un own;
+  if (address != NULL && address->sa_family == AF_NETLINK && IsEventSocket(fd) &&
+      EventSocketName(fd, &own)) {
+    void* found = Libc(&libcSlot, "bind");
+    AS_FUNCTION(call, found);
+    unlink(own.sun_path);  // left behind by an earlier process with this id
+    return call(fd, (const struct sockaddr*)&own, sizeof own);
+  }
+  void* found = Next(&nextSlot, "bind");
+  AS_FUNCTION(call, found);
+  return call(fd, address, size);
+}
+
+EXPORT int close(int fd) {
+  static Slot slot;
+  struct sockaddr_un own;
+  if (UnmarkEventSocket(fd) && EventSocketName(fd, &own)) unlink(own.sun_path);
+  int (*next)(int);
+  void* found = Next(&slot, "close");
+  AS_FUNCTION(next, found);
+  return next(fd);
+}
+
+// --- Opening files ---
+
+static bool Below(const char* path, const char* directory) {
+  const size_t length = strlen(directory);
+  return strncmp(path, directory, length) == 0 && (path[length] == '\0' || path[length] == '/');
+}
+
+static bool EmulatedDirectory(const char* path) {
+  return Below(path, "/dev") || Below(path, "/sys") || Below(path, "/proc") ||
+         Below(path, "/run/udev");
+}
+
+// Whether umockdev may redirect the path: one in its emulated directories, also as a relative
+// path from the working directory. Other paths it hands to libc as they are.
+static bool MayBeEmulated(int directory, const char* path) {
+  if (path == NULL || getenv("UMOCKDEV_DIR") == NULL) return true;
+  if (path[0] == '/') return EmulatedDirectory(path);
+  if (directory != AT_FDCWD || strstr(path, "..") != NULL) return true;
+  char absolute[4096];
+  if (getcwd(absolute, sizeof absolute) == NULL) return true;
+  const size_t used = strlen(absolute);
+  if (used + 1 + strlen(path) >= sizeof absolute) return true;
+  snprintf(absolute + used, sizeof absolute - used, "%s%s", absolute[used - 1] == '/' ? "" : "/",
+           path);
+  return EmulatedDirectory(absolute);
+}
+
+static bool TakesMode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+static mode_t ModeArgument(int flags, va_list arguments) {
+  return TakesMode(flags) ? (mode_t)va_arg(arguments, unsigned) : 0;
+}
+
+static int Open(Slot* next, Slot* libc, const char* name, const char* path, int flags,
+                mode_t mode) {
+  int (*open)(const char*, int, ...);
+  void* found = MayBeEmulated(AT_FDCWD, path) ? Next(next, name) : Libc(libc, name);
+  AS_FUNCTION(open, found);
+  return TakesMode(flags) ? open(path, flags, mode) : open(path, flags);
+}
+
+static int OpenAt(Slot* next, Slot* libc, const char* name, int directory, const char* path,
+                  int flags, mode_t mode) {
+  int (*open)(int, const char*, int, ...);
+  void* found = MayBeEmulated(directory, path) ? Next(next, name) : Libc(libc, name);
+  AS_FUNCTION(open, found);
+  return TakesMode(flags) ? open(directory, path, flags, mode) : open(directory, path, flags);
+}
+
+static int OpenChecked(Slot* next, Slot* libc, const char* name, const char* path, int flags) {
+  int (*open)(const char*, int);
+  void* found = MayBeEmulated(AT_FDCWD, path) ? Next(next, name) : Libc(libc, name);
+  AS_FUNCTION(open, found);
+  return open(path, flags);
+}
+
+static FILE* OpenStream(Slot* next, Slot* libc, const char* name, const char* path,
+                        const char* how) {
+  FILE* (*open)(const char*, const char*);
+  void* found = MayBeEmulated(AT_FDCWD, path) ? Next(next, name) : Libc(libc, name);
+  AS_FUNCTION(open, found);
+  return open(path, how);
+}
+
+#define OPEN_LIKE(name)                                  \
+  EXPORT int name(const char* path, int flags, ...) {    \
+    static Slot next;                                    \
+    static Slot libc;                                    \
+    va_list arguments;                                   \
+    va_start(arguments, flags);                          \
+    const mode_t mode = ModeArgument(flags, arguments);  \
+    va_end(arguments);                                   \
+    return Open(&next, &libc, #name, path, flags, mode); \
+  }
+
+#define OPENAT_LIKE(name)                                             \
+  EXPORT int name(int directory, const char* path, int flags, ...) {  \
+    static Slot next;                                                 \
+    static Slot libc;                                                 \
+    va_list arguments;                                                \
+    va_start(arguments, flags);                                       \
+    const mode_t mode = ModeArgument(flags, arguments);               \
+    va_end(arguments);                                                \
+    return OpenAt(&next, &libc, #name, directory, path, flags, mode); \
+  }
+
+#define OPEN_CHECKED_LIKE(name)                           \
+  EXPORT int name(const char* path, int flags) {          \
+    static Slot next;                                     \
+    static Slot libc;                                     \
+    return OpenChecked(&next, &libc, #name, path, flags); \
+  }
+
+#define FOPEN_LIKE(name)                                 \
+  EXPORT FILE* name(const char* path, const char* how) { \
+    static Slot next;                                    \
+    static Slot libc;                                    \
+    return OpenStream(&next, &libc, #name, path, how);   \
+  }
+
+OPEN_LIKE(open)
+OPEN_LIKE(open64)
+OPENAT_LIKE(openat)
+OPENAT_LIKE(openat64)
+OPEN_CHECKED_LIKE(__open_2)
+OPEN_CHECKED_LIKE(__open64_2)
+FOPEN_LIKE(fopen)
+FOPEN_LIKE(fopen64)
