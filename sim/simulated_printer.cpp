@@ -1,8 +1,11 @@
 #include "simulated_printer.h"
 
+#include <fcntl.h>
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
+#include <sys/stat.h>
 #include <umockdev.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -147,7 +149,7 @@ struct Simulator::Impl {
   std::string directory;
 
   std::mutex wireFileMutex;
-  std::ofstream wireFile;
+  int wireFile = -1;
 
   std::mutex schedulerMutex;
   std::unique_ptr<Scheduler> scheduler;
@@ -167,9 +169,14 @@ struct Simulator::Impl {
 
   void LogWire(std::uint16_t productId, const WireRecord& record) {
     std::lock_guard lock(wireFileMutex);
-    if (!wireFile.is_open()) return;
-    wireFile << FormatWireRecord(productId, record) << '\n';
-    wireFile.flush();
+    if (wireFile < 0) return;
+    const std::string line = FormatWireRecord(productId, record) + '\n';
+    for (std::size_t done = 0; done < line.size();) {
+      const ssize_t written = write(wireFile, line.data() + done, line.size() - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
   }
 };
 
@@ -964,6 +971,7 @@ Simulator::~Simulator() {
   // The testbed goes first: once it is gone no ioctl reaches the printers.
   g_object_unref(impl_->testbed);
   impl_->printers.clear();
+  if (impl_->wireFile >= 0) close(impl_->wireFile);
 }
 
 Printer& Simulator::AddPrinter(std::uint16_t productId, PrinterSettings settings, bool attached) {
@@ -991,10 +999,16 @@ std::vector<Printer*> Simulator::printers() const {
 
 bool Simulator::WriteWireLogTo(const std::string& path) {
   std::lock_guard lock(impl_->wireFileMutex);
-  impl_->wireFile.close();
-  impl_->wireFile.clear();
-  impl_->wireFile.open(path, std::ios::out | std::ios::trunc);
-  return impl_->wireFile.is_open();
+  if (impl_->wireFile >= 0) close(impl_->wireFile);
+  // A new file rather than the old one emptied: whoever could read the old one, or holds it
+  // open, must not read passwords from it. A symbolic link there is replaced, not followed.
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    impl_->wireFile = -1;
+    return false;
+  }
+  impl_->wireFile =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  return impl_->wireFile >= 0;
 }
 
 }  // namespace printer_sim

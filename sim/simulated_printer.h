@@ -125,7 +125,8 @@ class Simulator {
   const std::string& directory() const;
 
   // Appends every request and answer of every printer to path, one FormatWireRecord line each,
-  // as they happen. False when the file cannot be opened.
+  // as they happen. The log holds passwords: path is replaced by a new file that only its owner
+  // may read. False, with errno set, when that file cannot be made.
   bool WriteWireLogTo(const std::string& path);
 
   struct Impl;

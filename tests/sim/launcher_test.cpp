@@ -3,10 +3,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -153,6 +155,22 @@ TEST(Launcher, CommandWaitingForAFifoStopsOnSigterm) {
     wait $sim; echo "status $?")sh",
                                     {{"FIFO", fifo}, {"LAUNCHER", kLauncher}}));
   EXPECT_EQ(run.output, "status " + std::to_string(128 + SIGTERM) + "\n");
+}
+
+// The wire log holds passwords: a new file that only its owner may read, also where an old log
+// was that others could read or still hold open.
+TEST(Launcher, WireLogIsPrivate) {
+  const std::string log = testing::TempDir() + "printer_sim_private.log";
+  std::ofstream(log) << "old\n";
+  ASSERT_EQ(chmod(log.c_str(), 0644), 0);
+  std::ifstream held(log);
+  const Finished run = Launch("--wire-log " + log + " -- " + kProbe + " 5740 get");
+  ASSERT_EQ(run.status, 0) << run.output;
+  struct stat info {};
+  ASSERT_EQ(stat(log.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_THAT(ReadFile(log), HasSubstr("5740 < 20 04 00 00 00 00 00"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(held), {}), "old\n");
 }
 
 TEST(Launcher, HelpListsEveryOptionAndSucceeds) {
