@@ -510,8 +510,9 @@ TEST_F(SimulatedUsbTest, WaitingForAnAnswerLeavesTheProcessorFree) {
   ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
   ASSERT_EQ(usb.Write(kGetMode), LIBUSB_SUCCESS);
   const double before = ProcessorSeconds();
-  EXPECT_EQ(usb.Read(256, milliseconds(500)).result, LIBUSB_ERROR_TIMEOUT);
-  EXPECT_LT(ProcessorSeconds() - before, 0.1);
+  EXPECT_EQ(usb.Read(256, milliseconds(1000)).result, LIBUSB_ERROR_TIMEOUT);
+  // Spinning, this took 0.8 s of processor time; now 0.05 s, 0.2 s under the sanitizers.
+  EXPECT_LT(ProcessorSeconds() - before, 0.35);
 }
 
 TEST_F(SimulatedUsbTest, OneExchangeTakesAFewMilliseconds) {
