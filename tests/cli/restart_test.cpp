@@ -8,10 +8,14 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <chrono>
 #include <csignal>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/failure_report.h"
 #include "cli_fixture.h"
@@ -132,6 +136,46 @@ TEST_F(CliTest, ASignalStopsTheWriteAtASafePointAndSaysWhatThePrinterHolds) {
     ASSERT_TRUE(WaitUntilBack(printer));
   }
   EXPECT_EQ(printer.stored().ssid, "Office");
+}
+
+// The program ends as soon as the printer has answered "power_reset", often before the printer
+// leaves the bus: the simulator carries on for the next program, every time, also with four
+// printers restarting side by side.
+TEST_F(CliTest, TwoHundredProgramsEndingRightAfterTheRestartRequest) {
+  constexpr int kRunsEach = 50;
+  std::vector<printer_sim::Printer*> printers;
+  for (std::uint16_t productId = 0x5740; productId < 0x5744; ++productId) {
+    printers.push_back(&Attach(productId));
+    printers.back()->SetResetDelay(std::chrono::milliseconds(10));
+  }
+  std::mutex failuresMutex;
+  std::vector<std::string> failures;
+  std::vector<std::thread> writers;
+  for (printer_sim::Printer* printer : printers) {
+    writers.emplace_back([&, printer] {
+      const std::string path = PathOf(*printer);
+      for (int run = 0; run < kRunsEach; ++run) {
+        QProcess program;
+        program.start(PRINTER_WIFI, {"write", "--device", QString::fromStdString(path), "--force",
+                                     "--ssid", QStringLiteral("Net-%1").arg(run)});
+        const bool finished = program.waitForFinished(30000);
+        const std::string out = program.readAllStandardOutput().toStdString();
+        const bool back = WaitUntilRestarted(*printer);
+        if (!finished || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0 ||
+            out != path + ": saved, restarted\n" || !back) {
+          std::lock_guard lock(failuresMutex);
+          failures.push_back(path + " run " + std::to_string(run) + ": " + out +
+                             program.readAllStandardError().toStdString() +
+                             (back ? "" : " (the printer did not come back)"));
+        }
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_THAT(failures, testing::IsEmpty());
+  for (const printer_sim::Printer* printer : printers) {
+    EXPECT_EQ(printer->stored().ssid, "Net-" + std::to_string(kRunsEach - 1));
+  }
 }
 
 }  // namespace

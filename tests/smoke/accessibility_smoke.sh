@@ -6,10 +6,14 @@
 #   accessibility_smoke.sh contrast PRINTER_SIM PROGRAM CLIENT OUTPUT_DIR
 #       the same window under the Adwaita-Dark style: every label's contrast on its background,
 #       measured in OUTPUT_DIR/dark-theme.png
+#   accessibility_smoke.sh presence PRINTER_SIM PROGRAM CLIENT OUTPUT_DIR PRINTER_WIFI
+#       the window and printer-wifi under one simulator, both following the printer as it
+#       restarts
 # Exits 77, reported as skipped, when a tool it needs is not installed.
 set -euo pipefail
-mode=${1:?names or contrast} printer_sim=${2:?printer-sim} program=${3:?program}
+mode=${1:?names, contrast or presence} printer_sim=${2:?printer-sim} program=${3:?program}
 client=${4:?AT-SPI client} out=${5:?output dir}
+[[ $mode != presence ]] || printer_wifi=${6:?printer-wifi}
 
 readonly kSkipped=77
 skip() {
@@ -74,9 +78,24 @@ if [[ $mode == contrast ]]; then
   client_args=(contrast "$out/dark-theme.png")
 fi
 
+command=("$printer_sim" -- "$program")
+if [[ $mode == presence ]]; then
+  client_args=(presence "$work")
+  # The window, then printer-wifi restarting the printer, then a listing while it is away: each
+  # program starts after the one before it watches the bus.
+  command=("$printer_sim" --reset-delay 3000 -- sh -c '
+    "$1" & window=$!
+    until [ -e "$2/write" ]; do sleep 0.05; done
+    { "$3" write --force --ssid Shop-Net --verify >"$2/write.out" 2>&1; echo $? >"$2/write.status"; } &
+    until [ -e "$2/list" ]; do sleep 0.05; done
+    "$3" list >"$2/list.out" 2>&1
+    touch "$2/listed"
+    wait $window' sh "$program" "$work" "$printer_wifi")
+fi
+
 status=0
 dbus-run-session -- "$python" "$client" "${client_args[@]}" \
-  "$printer_sim" -- "$program" >"$work/client.log" 2>"$work/program.log" || status=$?
+  "${command[@]}" >"$work/client.log" 2>"$work/program.log" || status=$?
 cat "$work/client.log"
 if grep -q "invalid style override" "$work/program.log"; then
   skip "Qt has no Adwaita-Dark style: adwaita-qt6 is missing"

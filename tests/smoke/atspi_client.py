@@ -4,6 +4,10 @@
     atspi_client.py contrast SHOT COMMAND...
                                           contrast of every label's text on its background in
                                           a screenshot (SHOT) of the running window
+    atspi_client.py presence DIR COMMAND...
+                                          the window follows the printer as it restarts, beside
+                                          printer-wifi; COMMAND starts each step once its file
+                                          appears in DIR (accessibility_smoke.sh says which)
 
 Starts COMMAND (the program, under the printer simulator), waits until the settings panel is
 usable, checks, and ends COMMAND. Run inside a D-Bus session on an X display with the program's
@@ -11,6 +15,7 @@ accessibility bridge on. Exits 0 when every check holds, 1 when one fails, 77 wh
 tool is missing.
 """
 
+import os
 import subprocess
 import sys
 import time
@@ -160,11 +165,38 @@ def check_contrast(app, shot):
         check(ratio >= least, "label %r at %.2f:1, below %.1f:1" % (label.name, ratio, least))
 
 
+def check_presence(read_config, steps):
+    """The panel is usable exactly while the printer is on the bus, as the window sees it."""
+    def usable():
+        return read_config.getState().contains(pyatspi.STATE_ENABLED)
+
+    def step(name):
+        open(os.path.join(steps, name), "w").close()
+
+    def result(name):
+        path = os.path.join(steps, name)
+        return open(path).read() if os.path.exists(path) else None
+
+    step("write")
+    wait_for("the window shows the printer gone while printer-wifi restarts it", 10,
+             lambda: not usable())
+    step("list")
+    wait_for("the listing while the printer is away", 10, lambda: result("listed") is not None)
+    print("list while away: %r" % result("list.out"))
+    wait_for("the window shows the printer back", 15, usable)
+    status = wait_for("printer-wifi write --verify to end", 30,
+                      lambda: result("write.status"))
+    written = result("write.out")
+    print("write --verify: status %s, %r" % (status.strip(), written))
+    check(status.strip() == "0", "printer-wifi write --verify ended with status %s" % status.strip())
+    check("saved, restarted, verified" in written, "printer-wifi did not verify: %r" % written)
+
+
 def main():
     global program
     mode = sys.argv[1]
-    shot = sys.argv[2] if mode == "contrast" else None
-    command = sys.argv[3:] if mode == "contrast" else sys.argv[2:]
+    argument = sys.argv[2] if mode in ("contrast", "presence") else None
+    command = sys.argv[3:] if argument is not None else sys.argv[2:]
     program = subprocess.Popen(command)
     try:
         app = wait_for("the window on the accessibility bus", 30, application)
@@ -175,8 +207,10 @@ def main():
         time.sleep(1)  # the style may fade the panel in
         if mode == "names":
             check_names(app)
+        elif mode == "contrast":
+            check_contrast(app, argument)
         else:
-            check_contrast(app, shot)
+            check_presence(read_config, argument)
     finally:
         program.terminate()
         program.wait(timeout=10)
