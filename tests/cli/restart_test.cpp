@@ -141,8 +141,12 @@ TEST_F(CliTest, ASignalStopsTheWriteAtASafePointAndSaysWhatThePrinterHolds) {
 // The program ends as soon as the printer has answered "power_reset", often before the printer
 // leaves the bus: the simulator carries on for the next program, every time, also with four
 // printers restarting side by side.
-TEST_F(CliTest, TwoHundredProgramsEndingRightAfterTheRestartRequest) {
-  constexpr int kRunsEach = 50;
+TEST_F(CliTest, ProgramsEndingRightAfterTheRestartRequestLeaveTheSimulatorServing) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kRunsEach = 10;  // the sanitizers make the simulator's side about ten times slower
+#else
+  constexpr int kRunsEach = 50;  // 200 programs in all
+#endif
   std::vector<printer_sim::Printer*> printers;
   for (std::uint16_t productId = 0x5740; productId < 0x5744; ++productId) {
     printers.push_back(&Attach(productId));
