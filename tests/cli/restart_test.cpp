@@ -152,6 +152,10 @@ TEST_F(CliTest, ProgramsEndingRightAfterTheRestartRequestLeaveTheSimulatorServin
     printers.push_back(&Attach(productId));
     printers.back()->SetResetDelay(std::chrono::milliseconds(10));
   }
+  // libusb can lose a device that leaves the bus while libusb_exit runs, which is what happens
+  // here on purpose; the other tests look for the program's own leaks.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
   std::mutex failuresMutex;
   std::vector<std::string> failures;
   std::vector<std::thread> writers;
@@ -160,6 +164,7 @@ TEST_F(CliTest, ProgramsEndingRightAfterTheRestartRequestLeaveTheSimulatorServin
       const std::string path = PathOf(*printer);
       for (int run = 0; run < kRunsEach; ++run) {
         QProcess program;
+        program.setProcessEnvironment(environment);
         program.start(PRINTER_WIFI, {"write", "--device", QString::fromStdString(path), "--force",
                                      "--ssid", QStringLiteral("Net-%1").arg(run)});
         const bool finished = program.waitForFinished(30000);
