@@ -6,6 +6,8 @@
 #   names.sh PROGRAM DESKTOP_FILE METAINFO SOURCE_DIR
 # Exits 77, reported as skipped, when Xvfb or xdotool is missing (after the other checks pass).
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../smoke/x_server.sh
+source "$(dirname "$0")/../smoke/x_server.sh"
 program=${1:?program} desktop=${2:?desktop file} metainfo=${3:?metainfo} source_dir=${4:?source dir}
 failures=0
 fail() {
@@ -42,30 +44,15 @@ work=$(mktemp -d)
 xvfb_pid="" program_pid=""
 # shellcheck disable=SC2317  # run by the trap
 cleanup() {
-  local pid
-  for pid in $program_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_processes "$program_pid" "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to the descriptor.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  grep -q '^[0-9]' "$work/display" && break
-  sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || {
+start_x_server "$work" || {
   fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   finish
 }
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!

@@ -11,6 +11,8 @@
 #       restarts
 # Exits 77, reported as skipped, when a tool it needs is not installed.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=x_server.sh
+source "$(dirname "$0")/x_server.sh"
 mode=${1:?names, contrast or presence} printer_sim=${2:?printer-sim} program=${3:?program}
 client=${4:?AT-SPI client} out=${5:?output dir}
 [[ $mode != presence ]] || printer_wifi=${6:?printer-wifi}
@@ -43,33 +45,19 @@ mkdir -p "$out"
 work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
-  if [[ -n $xvfb_pid ]]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop_processes "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # -noreset: the AT-SPI bus launcher connects and leaves early on, and a server that resets as
 # its last client leaves would refuse the program at that moment.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-deadline=$((SECONDS + 20))
-until grep -qs '^[0-9]' "$work/display"; do
-  ((SECONDS < deadline)) || {
-    echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
-    exit 1
-  }
-  sleep 0.1
-done
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY
-export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
+start_x_server "$work" -noreset || {
+  echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
+  exit 1
+}
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QT_STYLE_OVERRIDE
+unset DBUS_SESSION_BUS_ADDRESS QT_STYLE_OVERRIDE
 
 client_args=(names)
 if [[ $mode == contrast ]]; then

@@ -6,7 +6,9 @@
 set -euo pipefail
 program=${1:?program} close_tool=${2:?wm_delete_window}
 
-readonly kSkipped=77 kScreenW=800 kScreenH=600
+# shellcheck source-path=SCRIPTDIR source=x_server.sh
+source "$(dirname "$0")/x_server.sh"
+readonly kSkipped=77
 
 missing=()
 for tool in Xvfb xdotool; do
@@ -20,11 +22,7 @@ fi
 work=$(mktemp -d)
 xvfb_pid="" program_pid=""
 cleanup() {
-  local pid
-  for pid in $program_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_processes "$program_pid" "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,19 +32,7 @@ fail() {
   exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 ${kScreenW}x${kScreenH}x24 -nolisten tcp 3>"$work/display" \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  grep -q '^[0-9]' "$work/display" && break
-  sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY
-export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY
+start_x_server "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
@@ -57,7 +43,7 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name "Printer Wifi Con
 
 # No window manager moves it: it stands where the program put it.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-expected="$(((kScreenW - WIDTH) / 2)),$(((kScreenH - HEIGHT) / 2))"
+expected="$(((kScreenWidth - WIDTH) / 2)),$(((kScreenHeight - HEIGHT) / 2))"
 [[ "$X,$Y" == "$expected" ]] || fail "the ${WIDTH}x${HEIGHT} window stands at $X,$Y, not $expected"
 
 "$close_tool" "$window" || fail "could not ask the window to close"

@@ -7,6 +7,8 @@
 set -euo pipefail
 printer_sim=${1:?printer-sim} program=${2:?program} out=${3:?output dir} desktop=${4:?desktop file}
 
+# shellcheck source-path=SCRIPTDIR source=x_server.sh
+source "$(dirname "$0")/x_server.sh"
 readonly kSkipped=77
 # Client-area geometry of the "Read Config" button: settings panel at y=73, button at 25,309.
 readonly kButtonX=25 kButtonY=$((73 + 309)) kButtonW=110 kButtonH=33
@@ -24,11 +26,7 @@ mkdir -p "$out"
 work=$(mktemp -d)
 xvfb_pid="" sim_pid=""
 cleanup() {
-  local pid
-  for pid in $sim_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_processes "$sim_pid" "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,15 +46,7 @@ wait_for() {
   done
 }
 
-# Xvfb picks a free display itself and writes its number to the descriptor.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 20 grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY
-export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY
+start_x_server "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 rm -f "$out/wire.log" "$out/window.png"
 "$printer_sim" --wire-log "$out/wire.log" -- "$program" >"$work/program.log" 2>&1 &
