@@ -56,20 +56,19 @@ std::chrono::microseconds ReapPause(std::uintptr_t emptyReapsBefore) {
 // Device descriptor, then the configuration: one interface, class 7 (printer, bidirectional),
 // bulk IN 0x81 and bulk OUT 0x01 with 64-byte packets, full speed.
 Bytes Descriptors(std::uint16_t productId) {
-  char device[64];
-  std::snprintf(device, sizeof device, "1201000200000040%02x%02x%02x%02x000100000001",
-                kVendorId & 0xFF, kVendorId >> 8, productId & 0xFF, productId >> 8);
-  const std::string hex =
-      std::string(device) +
-      "0902200001010080fa"  // configuration, 32 bytes in all, bus-powered 500 mA
-      "090400000207010200"  // interface 0, two endpoints, printer class
-      "07058102400000"      // bulk IN
-      "07050102400000";     // bulk OUT
-  Bytes bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
+  const auto low = [](std::uint16_t word) { return static_cast<std::uint8_t>(word & 0xFF); };
+  const auto high = [](std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); };
+  // clang-format off
+  return {
+      0x12, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x40,  // device: USB 2.0, 64-byte endpoint 0
+      low(kVendorId), high(kVendorId), low(productId), high(productId),
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+      0x09, 0x02, 0x20, 0x00, 0x01, 0x01, 0x00, 0x80, 0xfa,  // configuration, 32 bytes, 500 mA
+      0x09, 0x04, 0x00, 0x00, 0x02, 0x07, 0x01, 0x02, 0x00,  // interface 0, printer class
+      0x07, 0x05, 0x81, 0x02, 0x40, 0x00, 0x00,              // bulk IN
+      0x07, 0x05, 0x01, 0x02, 0x40, 0x00, 0x00,              // bulk OUT
+  };
+  // clang-format on
 }
 
 std::string HexByte(std::uint8_t byte) {
