@@ -299,7 +299,7 @@ std::optional<Problem> Choose(UsbPrn& prn, const QString& device, bool all,
     return std::nullopt;
   }
   paths.clear();
-  for (const PrinterInfo& printer : prn.ListPrinters()) paths.push_back(printer.devicePath);
+  paths = prn.AttachedPaths();
   if (paths.empty()) return Problem{kExitNoPrinter, OpenFailureMessage(Failure::NoPrinter, {})};
   if (paths.size() > 1 && !all) {
     return Problem{kExitUsage, QStringLiteral("%1 printers attached: choose one with --device "
@@ -523,17 +523,17 @@ void AwaitRestarts(UsbPrn& prn, const std::vector<WriteResult*>& waiting, CliIo&
       const bool late = since >= io.restartWait;
       bool done = false;
       if (restart->left && listed) {
-        if (const Result opened = prn.OpenPath(result.path)) {
-          if (auto problem = VerifyOpen(prn, result.path, result.written)) {
+        if (auto problem = OpenAt(prn, result.path)) {
+          if (late) {
             result.problem = *problem;
+            done = true;
+          }
+        } else {
+          if (auto mismatch = VerifyOpen(prn, result.path, result.written)) {
+            result.problem = *mismatch;
           } else {
             result.verified = true;
           }
-          done = true;
-        } else if (late) {
-          result.problem = {
-              ExitCodeOf(opened.failure),
-              OpenFailureMessage(opened.failure, Device(result.path), prn.DeviceNode())};
           done = true;
         }
       } else if (late) {
@@ -657,14 +657,7 @@ std::optional<Problem> ChangeFromOptions(const QCommandLineParser& parser, const
     return Problem{kExitUsage,
                    QStringLiteral("--dynamic goes without --ip, --netmask and --gateway")};
   }
-  if (parser.isSet(kIp)) {
-    // As in a profile: the word for an address from the network.
-    if (parser.value(kIp).compare(QLatin1String("dynamic"), Qt::CaseInsensitive) == 0) {
-      given.dynamic = true;
-    } else {
-      given.ipAddress = parser.value(kIp);
-    }
-  }
+  if (parser.isSet(kIp)) SetIpText(given, parser.value(kIp));
   if (parser.isSet(kNetmask)) given.netmask = parser.value(kNetmask);
   if (parser.isSet(kGateway)) given.gateway = parser.value(kGateway);
   if (parser.isSet(kPasswordStdin)) {

@@ -38,10 +38,6 @@ std::optional<IPv4Address> StrictAddress(const QString& text) {
   return ParseStrictIPv4(Bytes(text));
 }
 
-QString Rule(std::string_view rule) {
-  return QString::fromLatin1(rule.data(), static_cast<qsizetype>(rule.size()));
-}
-
 // The bytes of a text bound for the printer; false, naming the field, when Latin-1 cannot carry
 // it exactly: it would be saved as '?' or cut at the NUL.
 bool ExactBytes(const QString& text, const char* field, std::string& bytes, QString& error) {
@@ -57,22 +53,42 @@ bool ExactBytes(const QString& text, const char* field, std::string& bytes, QStr
   return true;
 }
 
-// An address field as the command line takes it; false, naming the field and the rule, for any
-// other text.
-bool CheckAddress(const char* name, const std::optional<QString>& text, QString& error,
-                  QStringList& notes) {
+// True when problem is empty; otherwise false, with problem as the error.
+bool Holds(const QString& problem, QString& error) {
+  if (problem.isEmpty()) return true;
+  error = problem;
+  return false;
+}
+
+// An address field as the command line takes it, into address (left as it is when the field is
+// not given); false, naming the field and the rule, for any other text. A field written other
+// than as the address reads earns a note.
+bool CheckAddress(const char* name, const std::optional<QString>& text, IPv4Address& address,
+                  QString& error, QStringList* notes) {
   if (!text) return true;
-  const std::optional<IPv4Address> address = StrictAddress(*text);
-  if (!address) {
+  const std::optional<IPv4Address> parsed = StrictAddress(*text);
+  if (!parsed) {
     error = QStringLiteral("%1 \"%2\" is not an address: it takes %3%4")
                 .arg(QLatin1String(name), *text, QLatin1String(kAddressRule),
                      std::string_view(name) == "ip" ? QStringLiteral(", or dynamic") : QString());
     return false;
   }
-  if (const QString normal = Text(*address); normal != *text) {
-    notes << QStringLiteral("%1 \"%2\" is taken as %3").arg(QLatin1String(name), *text, normal);
+  if (const QString normal = Text(*parsed); notes != nullptr && normal != *text) {
+    *notes << QStringLiteral("%1 \"%2\" is taken as %3").arg(QLatin1String(name), *text, normal);
   }
+  address = *parsed;
   return true;
+}
+
+QString NetmaskProblem(const IPv4Address& netmask) {
+  if (IsContiguousNetmask(netmask)) return {};
+  return QStringLiteral("netmask %1 is not contiguous: it takes %2")
+      .arg(Text(netmask), QLatin1String(kNetmaskRule));
+}
+
+QString PasswordLengthProblem(const std::string& password) {
+  if (password.size() <= kMaxPasswordBytes) return {};
+  return QStringLiteral("the password is longer than %1 bytes").arg(kMaxPasswordBytes);
 }
 
 // "the SSID ..." when the SSID may not be written; given says whether the command gave it or
@@ -92,16 +108,14 @@ QString SsidProblem(const std::string& ssid, bool given) {
                : QStringLiteral("the printer's SSID %1; give another one").arg(reason);
 }
 
-// "the password ..." when the password and the encryption do not go together; the givens say
-// which of the two the command gave (at least one), the other being the printer's.
+// "the password ..." when the password (of a length that fits) and the encryption do not go
+// together; the givens say which of the two the command gave (at least one), the other being the
+// printer's.
 QString PasswordProblem(std::int32_t encryption, const std::string& password, bool encryptionGiven,
                         bool passwordGiven) {
-  if (password.size() > kMaxPasswordBytes) {
-    return QStringLiteral("the password is longer than %1 bytes").arg(kMaxPasswordBytes);
-  }
   if (PasswordFits(encryption, password)) return {};
   const QString name = EncryptionText(encryption);
-  const QString rule = Rule(PasswordRule(encryption));
+  const QString rule = FromLatin1(PasswordRule(encryption));
   if (!passwordGiven) {
     return QStringLiteral(
                "the printer's password does not fit encryption %1, which takes %2: "
@@ -144,8 +158,7 @@ bool TextField(const QJsonValue& value, const QString& name, std::optional<QStri
 
 QString EncryptionText(std::int32_t encryption) {
   const auto name = EncryptionName(encryption);
-  return name ? QString::fromLatin1(name->data(), static_cast<qsizetype>(name->size()))
-              : QString::number(encryption);
+  return name ? FromLatin1(*name) : QString::number(encryption);
 }
 
 std::optional<std::int32_t> EncryptionFromText(const QString& name) {
@@ -153,8 +166,7 @@ std::optional<std::int32_t> EncryptionFromText(const QString& name) {
 }
 
 QString ModeText(std::int32_t mode) {
-  const std::string_view name = ModeName(mode);
-  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+  return FromLatin1(ModeName(mode));
 }
 
 std::optional<std::int32_t> ModeFromText(const QString& name) {
@@ -193,6 +205,11 @@ QByteArray ProfileJson(const WifiSettings& settings, PasswordShown included) {
   QJsonObject json = SettingsJson(settings, included);
   json.remove("passwordSet");
   return QJsonDocument(json).toJson(QJsonDocument::Indented);
+}
+
+void SetIpText(SettingsChange& change, const QString& text) {
+  change.dynamic = text.compare(QLatin1String(kDynamic), Qt::CaseInsensitive) == 0;
+  if (!change.dynamic) change.ipAddress = text;
 }
 
 bool ParseProfile(const QByteArray& json, SettingsChange& change, QString& error) {
@@ -234,8 +251,7 @@ bool ParseProfile(const QByteArray& json, SettingsChange& change, QString& error
     } else if (name == "password") {
       read.password = text;
     } else if (name == "ip") {
-      read.dynamic = text->compare(QLatin1String(kDynamic), Qt::CaseInsensitive) == 0;
-      if (!read.dynamic) read.ipAddress = text;
+      SetIpText(read, *text);
     } else if (name == "netmask") {
       read.netmask = text;
     } else if (name == "gateway") {
@@ -262,48 +278,32 @@ void MergeChange(SettingsChange& base, const SettingsChange& over) {
 
 bool CheckChange(const SettingsChange& change, QString& error, QStringList& notes) {
   // First: such a text would be saved as '?' or cut at its NUL.
-  std::string exact;
-  if (change.ssid && !ExactBytes(*change.ssid, "SSID", exact, error)) return false;
-  if (change.password && !ExactBytes(*change.password, "password", exact, error)) return false;
+  std::string ssid;
+  std::string password;
+  if (change.ssid && !ExactBytes(*change.ssid, "SSID", ssid, error)) return false;
+  if (change.password && !ExactBytes(*change.password, "password", password, error)) return false;
   QStringList found;
-  if (!CheckAddress("ip", change.ipAddress, error, found) ||
-      !CheckAddress("netmask", change.netmask, error, found) ||
-      !CheckAddress("gateway", change.gateway, error, found)) {
+  IPv4Address ip{};
+  IPv4Address netmask{};
+  IPv4Address gateway{};
+  if (!CheckAddress("ip", change.ipAddress, ip, error, &found) ||
+      !CheckAddress("netmask", change.netmask, netmask, error, &found) ||
+      !CheckAddress("gateway", change.gateway, gateway, error, &found)) {
     return false;
   }
-  if (change.netmask) {
-    if (const IPv4Address netmask = *StrictAddress(*change.netmask);
-        !IsContiguousNetmask(netmask)) {
-      error = QStringLiteral("netmask %1 is not contiguous: it takes %2")
-                  .arg(Text(netmask), QLatin1String(kNetmaskRule));
-      return false;
-    }
-  }
+  if (change.netmask && !Holds(NetmaskProblem(netmask), error)) return false;
   if (change.dynamic && change.mode && *change.mode != kStationMode) {
     error = QLatin1String(kDynamicForStationOnly);
     return false;
   }
-  if (change.ssid) {
-    if (const QString problem = SsidProblem(Bytes(*change.ssid), true); !problem.isEmpty()) {
-      error = problem;
-      return false;
-    }
-  }
-  if (change.password && change.password->size() > qsizetype{kMaxPasswordBytes}) {
-    error = QStringLiteral("the password is longer than %1 bytes").arg(kMaxPasswordBytes);
+  if (change.ssid && !Holds(SsidProblem(ssid, true), error)) return false;
+  if (change.password && !Holds(PasswordLengthProblem(password), error)) return false;
+  if (change.encryption && change.password &&
+      !Holds(PasswordProblem(*change.encryption, password, true, true), error)) {
     return false;
   }
-  if (change.encryption && change.password) {
-    if (const QString problem =
-            PasswordProblem(*change.encryption, Bytes(*change.password), true, true);
-        !problem.isEmpty()) {
-      error = problem;
-      return false;
-    }
-  }
   if (change.ipAddress && change.netmask && change.gateway) {
-    NoteGatewayOutside(*StrictAddress(*change.ipAddress), *StrictAddress(*change.netmask),
-                       *StrictAddress(*change.gateway), found);
+    NoteGatewayOutside(ip, netmask, gateway, found);
   }
   notes << found;
   return true;
@@ -328,45 +328,18 @@ bool ApplyChange(const SettingsChange& change, WifiSettings& settings, QString& 
     result.ipAddress = kDynamicAddress;
   }
   // Refused here too, for a change that CheckChange has not seen.
-  const struct {
-    const char* name;
-    const std::optional<QString>& text;
-    IPv4Address& address;
-  } addresses[] = {{"ip", change.ipAddress, result.ipAddress},
-                   {"netmask", change.netmask, result.netmask},
-                   {"gateway", change.gateway, result.gateway}};
-  for (const auto& [name, text, address] : addresses) {
-    if (!text) continue;
-    const std::optional<IPv4Address> parsed = StrictAddress(*text);
-    if (!parsed) {
-      QStringList ignored;
-      CheckAddress(name, text, error, ignored);
-      return false;
-    }
-    address = *parsed;
-  }
-  if (change.netmask && !IsContiguousNetmask(result.netmask)) {
-    error = QStringLiteral("netmask %1 is not contiguous: it takes %2")
-                .arg(Text(result.netmask), QLatin1String(kNetmaskRule));
+  if (!CheckAddress("ip", change.ipAddress, result.ipAddress, error, nullptr) ||
+      !CheckAddress("netmask", change.netmask, result.netmask, error, nullptr) ||
+      !CheckAddress("gateway", change.gateway, result.gateway, error, nullptr)) {
     return false;
   }
-
-  if (const QString problem = SsidProblem(result.ssid, change.ssid.has_value());
-      !problem.isEmpty()) {
-    error = problem;
-    return false;
-  }
-  if (change.password || change.encryption) {
-    if (const QString problem =
-            PasswordProblem(result.encryption, result.password, change.encryption.has_value(),
-                            change.password.has_value());
-        !problem.isEmpty()) {
-      error = problem;
-      return false;
-    }
-  }
-  if (result.password.size() > kMaxPasswordBytes) {
-    error = QStringLiteral("the password is longer than %1 bytes").arg(kMaxPasswordBytes);
+  if (change.netmask && !Holds(NetmaskProblem(result.netmask), error)) return false;
+  if (!Holds(SsidProblem(result.ssid, change.ssid.has_value()), error)) return false;
+  if (!Holds(PasswordLengthProblem(result.password), error)) return false;
+  if ((change.password || change.encryption) &&
+      !Holds(PasswordProblem(result.encryption, result.password, change.encryption.has_value(),
+                             change.password.has_value()),
+             error)) {
     return false;
   }
   // CheckChange notes a gateway when the change gives all three addresses.

@@ -44,6 +44,10 @@ struct SettingsChange {
   std::optional<QString> gateway;
 };
 
+// The ip field as a profile or --ip gives it: an address, or "dynamic" (in any case) for one from
+// the network.
+void SetIpText(SettingsChange& change, const QString& text);
+
 // Reads a profile (the object that export writes, or that read --json prints). False, with the
 // reason in error, for anything else; the reason never holds the password.
 bool ParseProfile(const QByteArray& json, SettingsChange& change, QString& error);
