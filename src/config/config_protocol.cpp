@@ -47,9 +47,9 @@ Result Echoed(const ConfigResponse& response, std::uint8_t command) {
 Result Get(PrnChannel& channel, ValueType type, const char* key, std::span<std::uint8_t> buffer,
            ConfigResponse& response) {
   ConfigFrame frame;
-  if (!BuildGetFrame(frame, type, key)) return Fail(Failure::FrameTooLong);
+  if (!BuildGetFrame(frame, type, key)) return At(key, Fail(Failure::FrameTooLong));
   Result done = Exchange(channel, frame, buffer, response);
-  return done ? Echoed(response, kCommandGet) : done;
+  return At(key, done ? Echoed(response, kCommandGet) : std::move(done));
 }
 
 Result Set(PrnChannel& channel, ValueType type, const char* key,
@@ -98,7 +98,7 @@ Result GetConfigInt(PrnChannel& channel, const char* key, std::int32_t& value) {
   std::uint8_t buffer[kResponseCapacity];
   ConfigResponse response;
   if (Result got = Get(channel, ValueType::Int, key, buffer, response); !got) {
-    return At(key, std::move(got));
+    return got;
   }
   if (response.length() != 4) {
     return At(key, Fail(Failure::Malformed, std::to_string(response.length()) + " data bytes"));
@@ -113,7 +113,7 @@ Result GetConfigString(PrnChannel& channel, const char* key, std::span<char> des
   std::uint8_t buffer[kResponseCapacity];
   ConfigResponse response;
   if (Result got = Get(channel, ValueType::Text, key, buffer, response); !got) {
-    return At(key, std::move(got));
+    return got;
   }
   const auto data = response.data();
   // The printer sends the NUL inside the data; one is added behind it all the same, so the
@@ -130,7 +130,7 @@ Result GetConfigBytes(PrnChannel& channel, const char* key, std::span<std::uint8
   std::uint8_t buffer[kBytesResponseCapacity];
   ConfigResponse response;
   if (Result got = Get(channel, ValueType::Bytes, key, buffer, response); !got) {
-    return At(key, std::move(got));
+    return got;
   }
   const auto data = response.data();
   if (data.size() > destination.size()) return At(key, Fail(Failure::TooLarge));

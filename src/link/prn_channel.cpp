@@ -55,8 +55,7 @@ Result WriteRequest(UsbPrn& prn, std::span<const std::uint8_t> bytes) {
   std::size_t written = 0;
   if (Result sent = prn.TransferOut(bytes, kWriteTimeout, written); !sent) return sent;
   if (written == bytes.size()) return {};
-  return Fail(Failure::WriteFailed,
-              std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes taken");
+  return Fail(Failure::WriteFailed, BytesOf(written, bytes.size()) + " taken");
 }
 
 Result ReadChunk(UsbPrn& prn, std::span<std::uint8_t> place, std::chrono::milliseconds timeout,
