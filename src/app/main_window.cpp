@@ -165,15 +165,11 @@ QAccessibleInterface* WindowAccessible(const QString& className, QObject* object
 
 // Names and descriptions for screen readers where a caption alone does not say enough. Each
 // name holds the caption it stands for, so that the control can be called by what it shows.
-struct SpokenText {
-  const char* english;
-  const char* chinese;  // UTF-8
-};
-constexpr SpokenText kPrinterFoundPicture{"Printer found", "已找到打印机"};
-constexpr SpokenText kNoPrinterPicture{"No printer found", "未找到打印机"};
-constexpr SpokenText kPasswordVisibleBox{"Password Visible", "密码可见"};
-constexpr SpokenText kAccessPointVisibleBox{"Access Point Visible", "接入点可见"};
-constexpr SpokenText kHexPasswordHelp{
+constexpr TextPair kPrinterFoundPicture{"Printer found", "已找到打印机"};
+constexpr TextPair kNoPrinterPicture{"No printer found", "未找到打印机"};
+constexpr TextPair kPasswordVisibleBox{"Password Visible", "密码可见"};
+constexpr TextPair kAccessPointVisibleBox{"Access Point Visible", "接入点可见"};
+constexpr TextPair kHexPasswordHelp{
     "Hexadecimal bytes; Convert puts their text into the password field",
     "十六进制字节；转换后填入密码"};
 
@@ -502,9 +498,7 @@ void MainWindow::ApplyTexts() {
 }
 
 void MainWindow::ApplySpokenTexts() {
-  const auto spoken = [this](const SpokenText& text) {
-    return QString::fromUtf8(uiLanguage_ == 1 ? text.chinese : text.english);
-  };
+  const auto spoken = [this](const TextPair& text) { return InLanguage(text, uiLanguage_); };
   ImagePrinter->setAccessibleName(spoken(kPrinterFoundPicture));
   ImagePrinterDark->setAccessibleName(spoken(kNoPrinterPicture));
   CheckBoxPasswordVisible->setAccessibleName(spoken(kPasswordVisibleBox));

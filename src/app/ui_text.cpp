@@ -5,11 +5,6 @@
 namespace pwc {
 namespace {
 
-struct TextPair {
-  const char* english;
-  const char* chinese;  // UTF-8
-};
-
 // Indexed by TextId.
 constexpr std::array<TextPair, txError + 1> kTexts{{
     {"Printer Wifi Config Tool", "打印机Wifi设置工具"},
@@ -34,9 +29,12 @@ constexpr std::array<TextPair, txError + 1> kTexts{{
 
 }  // namespace
 
-QString UiText(TextId id, std::int32_t language) {
-  const TextPair& text = kTexts.at(static_cast<std::size_t>(id));
+QString InLanguage(const TextPair& text, std::int32_t language) {
   return QString::fromUtf8(language == 1 ? text.chinese : text.english);
+}
+
+QString UiText(TextId id, std::int32_t language) {
+  return InLanguage(kTexts.at(static_cast<std::size_t>(id)), language);
 }
 
 }  // namespace pwc

@@ -27,7 +27,15 @@ enum TextId : int {
   txError,
 };
 
-// The Chinese text of id when language is 1, else the English one.
+// One interface text in both languages.
+struct TextPair {
+  const char* english;
+  const char* chinese;  // UTF-8
+};
+
+// The Chinese text when language is 1, else the English one.
+QString InLanguage(const TextPair& text, std::int32_t language);
+// The same for the text of id.
 QString UiText(TextId id, std::int32_t language);
 
 }  // namespace pwc
