@@ -24,7 +24,8 @@ void Hold(int signal) {
     constexpr char kLine[] =
         "printer-wifi: interrupted again during a save: the printer may hold values sent but "
         "not stored; read it to see what it holds\n";
-    static_cast<void>(write(STDERR_FILENO, kLine, sizeof kLine - 1));
+    // A line that cannot be written changes nothing: the signal ends the program all the same.
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);  // delivered, and fatal, once this handler returns

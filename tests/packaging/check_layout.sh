@@ -19,6 +19,8 @@ usr/share/bash-completion/completions/printer-wifi
 usr/share/doc/printer-wifi-config/README.md.gz
 usr/share/doc/printer-wifi-config/changelog.gz
 usr/share/doc/printer-wifi-config/copyright
+usr/share/doc/printer-wifi-config/examples/library/printer_wifi.py
+usr/share/doc/printer-wifi-config/examples/printers.yml
 usr/share/icons/hicolor/16x16/apps/$id.png
 usr/share/icons/hicolor/32x32/apps/$id.png
 usr/share/icons/hicolor/48x48/apps/$id.png

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Unpacks the two packages that packaging/build-deb made and checks their layouts, control
-# fields, binaries and maintainer scripts.
+# Unpacks the two packages that dpkg-buildpackage made and checks their layouts, control
+# fields, binaries, debug symbols and maintainer scripts.
 #   deb_package.sh DEB_DIR SCRATCH APP_ID VERSION SOURCE_DIR
 set -euo pipefail
 debs=${1:?dir of the .deb files} scratch=${2:?scratch dir} id=${3:?desktop entry id}
@@ -37,7 +37,9 @@ for part in program simulator; do
 
   field() { dpkg-deb -f "$deb" "$1"; }
   [[ $(field Package) == "$package" ]] || fail "Package: $(field Package), expected $package"
-  [[ $(field Source) == printer-wifi-config ]] || fail "$package: Source: $(field Source)"
+  # dpkg leaves Source out where it is the package's own name.
+  source=$(field Source)
+  [[ ${source:-$(field Package)} == printer-wifi-config ]] || fail "$package: Source: $source"
   [[ $(field Version) == "$version" ]] || fail "$package: Version: $(field Version)"
   [[ $(field Architecture) == "$arch" ]] || fail "$package: Architecture: $(field Architecture)"
   [[ -n $(field Maintainer) && -n $(field Description) ]] || fail "$package: no Maintainer or Description"
@@ -51,8 +53,9 @@ for part in program simulator; do
       names "$depends" "$unwanted" && fail "$package depends on $unwanted: $depends"
     done
     recommends=$(field Recommends)
-    [[ $recommends == *fonts-noto-cjk*'|'*fonts-wqy-microhei* ]] ||
-      fail "$package does not recommend a Chinese font: ${recommends:-nothing}"
+    # The small font first: apt installs the first of the alternatives.
+    [[ $recommends == *fonts-wqy-microhei*'|'*fonts-noto-cjk* ]] ||
+      fail "$package does not recommend the small Chinese font first: ${recommends:-nothing}"
   else
     for needed in umockdev libumockdev0; do
       names "$depends" "$needed" || fail "$package: Depends lacks $needed: $depends"
@@ -77,7 +80,15 @@ for part in program simulator; do
     [[ $(readelf -hW "$program") =~ Type:\ +DYN ]] || fail "$name is not position-independent"
     [[ $(nm -D "$program") =~ __[a-z_]+_chk@ ]] || fail "$name calls no fortified function"
     # No path of the machine that built it (the file-prefix map).
-    grep -qaF "$source_dir" "$program" && fail "$name holds the build machine's path $source_dir"
+    for path in "$source_dir" "$debs"; do
+      grep -qaF "$path" "$program" && fail "$name holds the build machine's path $path"
+    done
+    # Its debug symbols are in the -dbgsym package, under its build id.
+    build_id=$(readelf -nW "$program" | sed -n 's/.*Build ID: *//p')
+    debug=usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
+    debug_files=$(dpkg-deb -c "$debs/${package}-dbgsym_${version}_$arch.deb")
+    [[ -n $build_id && $debug_files == *" ./$debug"* ]] ||
+      fail "$name: no $debug in ${package}-dbgsym (build id '$build_id')"
     # The packaged program itself answers, without a display.
     answer=$(env -i "$program" --version 2>&1) || fail "$name --version fails: $answer"
     [[ $answer == "$name $version" ]] || fail "$name --version says '$answer'"

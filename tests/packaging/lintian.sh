@@ -1,29 +1,31 @@
 #!/usr/bin/env bash
-# lintian on the packages that packaging/build-deb made: no error, no warning and no
-# informational tag (lack of hardening, stray sections) on either.
+# lintian, pedantic tags included, on what dpkg-buildpackage made: the source package and the
+# binary packages (the .changes files name the .dsc and every .deb, -dbgsym too). A tag that
+# cannot be fixed is overridden in debian/, with the reason beside it.
 #   lintian.sh DEB_DIR
 # Exits 77, reported as skipped, when lintian is not installed.
 set -euo pipefail
-debs=${1:?dir of the .deb files}
+debs=${1:?dir of the packages}
 
 if ! command -v lintian >/dev/null 2>&1; then
   echo "SKIPPED: lintian is not installed (scripts/bootstrap installs it)"
   exit 77
 fi
 shopt -s nullglob
+changes=("$debs"/*_source.changes "$debs"/*_"$(dpkg --print-architecture)".changes)
 packages=("$debs"/*.deb)
-((${#packages[@]} == 2)) || {
-  echo "FAIL: expected the two packages in $debs, found ${#packages[@]}" >&2
+((${#changes[@]} == 2 && ${#packages[@]} == 4)) || {
+  echo "FAIL: expected the source and binary .changes and four packages in $debs," \
+    "found ${changes[*]##*/} ${packages[*]##*/}" >&2
   exit 1
 }
 
-# Pedantic tags are shown for the reader but do not fail the test. lintian warns when it runs
-# as root, which is how CI runs.
+# lintian warns when it runs as root, which is how CI runs.
 status=0
-lintian --display-info --pedantic --fail-on error,warning,info "${packages[@]}" \
+lintian --display-info --pedantic --fail-on error,warning,info,pedantic "${changes[@]}" \
   2> >(grep -v '^running with root privileges is not recommended!$' >&2) || status=$?
 if ((status != 0)); then
-  echo "FAIL: lintian found problems (exit $status) in ${packages[*]##*/}" >&2
+  echo "FAIL: lintian found problems (exit $status) in ${changes[*]##*/}" >&2
   exit 1
 fi
-echo "lintian: no tags on ${packages[*]##*/}"
+echo "lintian: no tags on ${changes[*]##*/} and the .dsc and ${packages[*]##*/} they name"
