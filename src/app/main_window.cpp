@@ -35,6 +35,8 @@ constexpr std::chrono::milliseconds kPresenceInterval{500};
 constexpr int kTextLimit = 30;  // SSID and password, as the printer keeps them
 constexpr int kListItemHeight = 18;
 constexpr int kConverterLabelLeft = 6;
+// Where the gateway label stands as designed; its text then moves its left edge.
+constexpr QRect kGatewayLabelGeometry{34, 225, 62, 18};
 constexpr QRgb kBlackText = 0xFF000000;
 constexpr QRgb kGreyText = 0xFF808080;
 constexpr QRgb kSilver = 0xFFC0C0C0;
@@ -379,7 +381,8 @@ void MainWindow::BuildSettingsPanel() {
   EditPassword->setStyle(passwordStyle);
   EditIPAddress = MakeEdit(panel, "EditIPAddress", {112, 152, 161, 26});
   EditNetmask = MakeEdit(panel, "EditNetmask", {112, 187, 161, 26});
-  LabelGateway = MakeLabel(panel, "LabelGateway", {34, 225, 62, 18}, "Gateway:", Qt::AlignRight);
+  LabelGateway =
+      MakeLabel(panel, "LabelGateway", kGatewayLabelGeometry, "Gateway:", Qt::AlignRight);
   EditGateway = MakeEdit(panel, "EditGateway", {112, 222, 161, 26});
   ButtonReadConfig =
       MakeButton<QPushButton>(panel, "ButtonReadConfig", {25, 309, 110, 33}, "Read Config");
@@ -471,8 +474,8 @@ void MainWindow::PlaceIndicatorsAndConverterLabel() {
   // The grey pair takes the place of the bright pair.
   ImagePrinterDark->move(ImagePrinter->pos());
   LabelPrinterInfoDark->move(LabelPrinterInfo->pos());
-  // The converter label lines up with the gateway label in Chinese.
-  LabelPasswordConvert->move(uiLanguage_ == 1 ? LabelGateway->x() : kConverterLabelLeft,
+  // In Chinese the converter label starts where the gateway label was designed to start.
+  LabelPasswordConvert->move(uiLanguage_ == 1 ? kGatewayLabelGeometry.x() : kConverterLabelLeft,
                              LabelPasswordConvert->y());
 }
 

@@ -229,15 +229,7 @@ QString CaptionOf(const QWidget* widget) {
 
 class LanguageTest : public FormTest, public testing::WithParamInterface<int> {
  protected:
-  void SetUp() override {
-    // The converter label's place in Chinese: where the gateway label stands as loaded, which
-    // an English window shows unchanged ("Gateway:" either way).
-    FormTest::SetUp();
-    gatewayLeft = form->LabelGateway->x();
-    form = std::make_unique<MainWindow>(GetParam());
-  }
-
-  int gatewayLeft = 0;
+  void SetUp() override { form = std::make_unique<MainWindow>(GetParam()); }
 };
 
 TEST_P(LanguageTest, ValueOneSelectsChineseAnyOtherEnglish) {
@@ -261,7 +253,8 @@ TEST_P(LanguageTest, ValueOneSelectsChineseAnyOtherEnglish) {
     EXPECT_EQ(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
   }
   EXPECT_EQ(form->LabelEncryption->x() + form->LabelEncryption->width(), 97);
-  EXPECT_EQ(form->LabelPasswordConvert->x(), chinese ? gatewayLeft : 6);
+  // In Chinese the gateway label's designed left edge, whatever width its text gives it.
+  EXPECT_EQ(form->LabelPasswordConvert->x(), chinese ? 34 : 6);
   EXPECT_EQ(form->LabelPasswordConvert->width(), form->LabelPasswordConvert->sizeHint().width());
   EXPECT_EQ(form->LabelPrinterInfoDark->pos(), QPoint(68, 24));
 }
