@@ -378,7 +378,8 @@ Printers:
 
 General:
   --wire-log FILE        write every request and answer as a hex line: "5740 > 1F 52 ...",
-                         "5740 < 20 04 00 ..."
+                         "5740 < 20 04 00 ..."; FILE becomes a new file that only you may
+                         read, or is a FIFO or terminal, which is written to
   --interactive          read commands from standard input while COMMAND runs ('help' lists
                          them); COMMAND's standard input is then /dev/null
   --help                 this text

@@ -24,6 +24,7 @@
 
 #include "launcher_options.h"
 #include "simulated_printer.h"
+#include "wire_log_file.h"
 
 extern char** environ;
 
@@ -45,6 +46,27 @@ constexpr char kWrapper[] = "umockdev-wrapper";
 constexpr char kWrappedMarker[] = "PRINTER_SIM_WRAPPED";
 
 std::atomic<pid_t> childPid{0};
+
+// The signal dispositions and mask this process was given, for COMMAND: a signal ignored then
+// stays ignored, every other one has its default action. Taken before anything changes them
+// (GLib ignores SIGPIPE).
+struct GivenSignals {
+  sigset_t defaults;
+  sigset_t mask;
+};
+
+GivenSignals SignalsAsGiven() {
+  GivenSignals given{};
+  sigemptyset(&given.defaults);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action {};
+    if (sigaction(signal, nullptr, &action) != 0) continue;
+    const bool ignored = (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+    if (!ignored) sigaddset(&given.defaults, signal);  // refuses the C library's own signals
+  }
+  pthread_sigmask(SIG_SETMASK, nullptr, &given.mask);
+  return given;
+}
 
 void ForwardSignal(int signal) {
   const pid_t child = childPid.load();
@@ -207,12 +229,9 @@ int ExitStatusOf(int status) {
   return kSetupError;
 }
 
-int Run(const printer_sim::LauncherOptions& options, Simulator& simulator) {
-  if (!options.wireLog.empty() && !simulator.WriteWireLogTo(options.wireLog)) {
-    std::fprintf(stderr, "printer-sim: cannot write %s: %s\n", options.wireLog.c_str(),
-                 std::strerror(errno));
-    return kSetupError;
-  }
+int Run(const printer_sim::LauncherOptions& options, const GivenSignals& given, int wireLog,
+        Simulator& simulator) {
+  if (wireLog >= 0) simulator.WriteWireLogTo(wireLog);
   for (const printer_sim::PrinterOptions& wanted : options.printers) {
     Printer& printer = simulator.AddPrinter(wanted.productId, wanted.settings, false);
     printer.SetSettingsAfterReset(wanted.afterReset);
@@ -229,15 +248,24 @@ int Run(const printer_sim::LauncherOptions& options, Simulator& simulator) {
   if (options.interactive) {
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigdefault(&attributes, &given.defaults);
+  posix_spawnattr_setsigmask(&attributes, &given.mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   std::vector<char*> args;
   for (const std::string& arg : options.command) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, ForwardSignal);
+  // A signal that this process was given ignored is meant for neither of us.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    if (sigismember(&given.defaults, signal) == 1) std::signal(signal, ForwardSignal);
+  }
   pid_t child = 0;
   // The child inherits this process's environment: the preload library and the testbed.
-  const int spawned = posix_spawnp(&child, args[0], &files, nullptr, args.data(), environ);
+  const int spawned = posix_spawnp(&child, args[0], &files, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
     std::fprintf(stderr, "printer-sim: cannot run %s: %s\n", args[0], std::strerror(spawned));
     return spawned == ENOENT ? kCannotRun : kCannotRun - 1;
@@ -283,6 +311,18 @@ int main(int argc, char** argv) {
   }
 
   if (!PreloadInPlace() && std::getenv(kWrappedMarker) == nullptr) RunThroughWrapper(argc, argv);
+  const GivenSignals given = SignalsAsGiven();
+  // A wire log reader that goes away ends the log, not the simulator.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Before the testbed exists, so that the path means what it means outside the emulation.
+  printer_sim::WireLogFile wireLog;
+  if (!parsed.options.wireLog.empty()) {
+    wireLog = printer_sim::OpenWireLog(parsed.options.wireLog);
+    if (wireLog.fd < 0) {
+      std::fprintf(stderr, "printer-sim: --wire-log %s\n", wireLog.error.c_str());
+      return kUsageError;
+    }
+  }
   std::unique_ptr<Simulator> simulator;
   try {
     simulator = std::make_unique<Simulator>();
@@ -291,5 +331,5 @@ int main(int argc, char** argv) {
     return kSetupError;
   }
   unsetenv(kWrappedMarker);  // not for COMMAND
-  return Run(parsed.options, *simulator);
+  return Run(parsed.options, given, wireLog.fd, *simulator);
 }

@@ -1,9 +1,7 @@
 #include "simulated_printer.h"
 
-#include <fcntl.h>
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
-#include <sys/stat.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -996,18 +994,10 @@ std::vector<Printer*> Simulator::printers() const {
   return all;
 }
 
-bool Simulator::WriteWireLogTo(const std::string& path) {
+void Simulator::WriteWireLogTo(int fd) {
   std::lock_guard lock(impl_->wireFileMutex);
   if (impl_->wireFile >= 0) close(impl_->wireFile);
-  // A new file rather than the old one emptied: whoever could read the old one, or holds it
-  // open, must not read passwords from it. A symbolic link there is replaced, not followed.
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    impl_->wireFile = -1;
-    return false;
-  }
-  impl_->wireFile =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  return impl_->wireFile >= 0;
+  impl_->wireFile = fd;
 }
 
 }  // namespace printer_sim

@@ -124,10 +124,9 @@ class Simulator {
   // and it goes with the simulator.
   const std::string& directory() const;
 
-  // Appends every request and answer of every printer to path, one FormatWireRecord line each,
-  // as they happen. The log holds passwords: path is replaced by a new file that only its owner
-  // may read. False, with errno set, when that file cannot be made.
-  bool WriteWireLogTo(const std::string& path);
+  // Writes every request and answer of every printer to fd (OpenWireLog), one FormatWireRecord
+  // line each, as they happen; the simulator closes fd.
+  void WriteWireLogTo(int fd);
 
   struct Impl;
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -171,6 +172,80 @@ TEST(Launcher, WireLogIsPrivate) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_THAT(ReadFile(log), HasSubstr("5740 < 20 04 00 00 00 00 00"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(held), {}), "old\n");
+}
+
+// A FIFO named on purpose is written to, not replaced by a file that nobody reads.
+TEST(Launcher, WireLogIntoAFifoReachesItsReader) {
+  const std::string fifo = testing::TempDir() + "printer_sim_wire_fifo";
+  const Finished run = Shell(Filled(R"sh(
+    rm -f FIFO FIFO.out && mkfifo FIFO
+    timeout 10 cat FIFO > FIFO.out & reader=$!
+    LAUNCHER --wire-log FIFO -- PROBE 5740 get > /dev/null || echo "printer-sim: $?"
+    wait $reader || echo "reader: $?"
+    [ -p FIFO ] || echo 'replaced by a file'
+    cat FIFO.out)sh",
+                                    {{"FIFO", fifo}, {"LAUNCHER", kLauncher}, {"PROBE", kProbe}}));
+  EXPECT_THAT(run.output, HasSubstr("5740 < 20 04 00 00 00 00 00\n"));
+  EXPECT_THAT(run.output, testing::Not(HasSubstr(": ")));
+  EXPECT_THAT(run.output, testing::Not(HasSubstr("replaced")));
+}
+
+// A device, a directory or a link to nothing is no place for the log: refused as a usage error,
+// the path left as it was and the command never started.
+TEST(Launcher, WireLogElsewhereIsRefusedBeforeTheCommandRuns) {
+  const std::string base = testing::TempDir() + "printer_sim_wire_refused";
+  const Finished run = Shell(Filled(R"sh(
+    rm -rf BASE && mkdir BASE && ln -s /dev/null BASE/device && ln -s nowhere BASE/dangling
+    for log in BASE/device BASE/dangling BASE; do
+      LAUNCHER --wire-log $log -- touch BASE/started 2>&1; echo "status $?"
+    done
+    [ -e BASE/started ] && echo 'the command ran'
+    [ "$(readlink BASE/device)" = /dev/null ] || echo 'link replaced'
+    [ "$(readlink BASE/dangling)" = nowhere ] || echo 'link replaced')sh",
+                                    {{"BASE", base}, {"LAUNCHER", kLauncher}}));
+  EXPECT_THAT(run.output, HasSubstr("printer-sim: --wire-log " + base + "/device: a device"));
+  EXPECT_THAT(run.output, HasSubstr("printer-sim: --wire-log " + base + "/dangling: a symbolic"));
+  EXPECT_THAT(run.output, HasSubstr("printer-sim: --wire-log " + base + ": a directory"));
+  std::istringstream lines(run.output);
+  int refused = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("status ", 0) == 0) {
+      EXPECT_EQ(line, "status 2");
+      ++refused;
+    }
+  }
+  EXPECT_EQ(refused, 3);
+  EXPECT_THAT(run.output, testing::Not(HasSubstr("the command ran")));
+  EXPECT_THAT(run.output, testing::Not(HasSubstr("replaced")));
+}
+
+// Each value of a /proc/PID/status signal field (SigIgn, SigBlk) in the output, in order.
+std::vector<std::uint64_t> SignalMasks(const std::string& output, const std::string& field) {
+  std::istringstream lines(output);
+  std::vector<std::uint64_t> masks;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(field + ":", 0) != 0) continue;
+    // Signals 32 and 33 belong to the C library, which spawns every program with them ignored.
+    constexpr std::uint64_t kLibrarySignals = (std::uint64_t{1} << 31) | (std::uint64_t{1} << 32);
+    masks.push_back(std::stoull(line.substr(field.size() + 1), nullptr, 16) & ~kLibrarySignals);
+  }
+  return masks;
+}
+
+// The command runs with the dispositions printer-sim was given: SIGPIPE not ignored unless it
+// was, SIGINT still ignored as in a background job.
+TEST(Launcher, CommandGetsTheSignalDispositionsPrinterSimWasGiven) {
+  const std::string status = "grep -E 'SigIgn|SigBlk' /proc/self/status";
+  for (const char* given : {":", "trap '' INT HUP", "trap '' PIPE"}) {
+    const Finished run = Shell(std::string("(") + given + "; " + status + "; " + kLauncher +
+                               " --detached -- " + status + ")");
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* field : {"SigIgn", "SigBlk"}) {
+      const std::vector<std::uint64_t> masks = SignalMasks(run.output, field);
+      ASSERT_EQ(masks.size(), 2u) << run.output;
+      EXPECT_EQ(masks[1], masks[0]) << given << ": " << field;
+    }
+  }
 }
 
 TEST(Launcher, HelpListsEveryOptionAndSucceeds) {
