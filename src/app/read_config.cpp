@@ -40,12 +40,13 @@ void MainWindow::ButtonReadConfigClick() {
   const WifiSettings& values = read.settings;
   if (read.Has(kKeyMode)) {
     // A mode other than 0 and 1 passes through station mode and ends in access-point mode.
-    if (read.modeAsSent != kAccessPointMode) RadioButtonSTA->setChecked(true);
-    if (read.modeAsSent != kStationMode) RadioButtonAP->setChecked(true);
+    if (values.mode != kAccessPointMode) RadioButtonSTA->setChecked(true);
+    if (ModeFromPrinter(values.mode) == kAccessPointMode) RadioButtonAP->setChecked(true);
     CheckBoxAPVisible->setChecked(true);
   }
   if (read.Has(kKeySsid)) EditSSID->setText(FromLatin1(values.ssid));
-  if (read.Has(kKeyEncrypt)) ComboBoxEncryption->setCurrentIndex(values.encryption);
+  if (read.Has(kKeyEncrypt))
+    ComboBoxEncryption->setCurrentIndex(EncryptionFromPrinter(values.encryption));
   if (read.Has(kKeyPassword)) EditPassword->setText(FromLatin1(values.password));
   if (read.Has(kKeyIpAddress)) {
     CheckBoxDynamic->setChecked(values.ipAddress == kDynamicAddress);

@@ -80,22 +80,19 @@ bool SettingsRead::Has(const char* key) const {
 SettingsRead ReadSettings(PrnChannel& channel) {
   SettingsRead read;
   WifiSettings& values = read.settings;
-  std::int32_t encryption = 0;
   // Each get runs only while every one before it succeeded.
   const auto get = [&read](const auto& exchange) {
     if (!read.result) return;
     read.result = exchange();
     if (read.result) ++read.keysRead;
   };
-  get([&] { return GetConfigInt(channel, kKeyMode, read.modeAsSent); });
+  get([&] { return GetConfigInt(channel, kKeyMode, values.mode); });
   get([&] { return GetText(channel, kKeySsid, values.ssid); });
-  get([&] { return GetConfigInt(channel, kKeyEncrypt, encryption); });
+  get([&] { return GetConfigInt(channel, kKeyEncrypt, values.encryption); });
   get([&] { return GetText(channel, kKeyPassword, values.password); });
   get([&] { return GetConfigAddress(channel, kKeyIpAddress, values.ipAddress); });
   get([&] { return GetConfigAddress(channel, kKeyNetmask, values.netmask); });
   get([&] { return GetConfigAddress(channel, kKeyGateway, values.gateway); });
-  if (read.Has(kKeyMode)) values.mode = ModeFromPrinter(read.modeAsSent);
-  if (read.Has(kKeyEncrypt)) values.encryption = EncryptionFromPrinter(encryption);
   return read;
 }
 

@@ -15,7 +15,9 @@ namespace pwc {
 
 class PrnChannel;
 
-// The seven Wi-Fi values of a printer, as a save sends them.
+// The seven Wi-Fi values of a printer, as a save sends them. Read from a printer, a mode or
+// encryption outside the known values stays as the printer holds it, so that it differs from
+// every known one; ModeFromPrinter and EncryptionFromPrinter say how the window takes it.
 struct WifiSettings {
   std::int32_t mode = 0;        // kStationMode or kAccessPointMode
   std::string ssid;             // 8-bit text
@@ -45,9 +47,10 @@ std::optional<std::int32_t> EncryptionFromName(std::string_view name);
 std::string_view ModeName(std::int32_t mode);                     // "STA" or "AP"
 std::optional<std::int32_t> ModeFromName(std::string_view name);  // "sta" / "ap", any case
 
-// A mode as the printer sends it: 0 is station mode, anything else access point.
+// A mode as the window takes it from the printer: 0 is station mode, anything else access point.
 std::int32_t ModeFromPrinter(std::int32_t sent);
-// An encryption as the printer sends it: taken unsigned, anything above the last is the last.
+// An encryption as the window takes it from the printer: taken unsigned, anything above the last
+// is the last.
 std::int32_t EncryptionFromPrinter(std::int32_t sent);
 
 // Choosing AUTO empties the password: the printer negotiates without one.
@@ -76,10 +79,9 @@ Result GetConfigAddress(PrnChannel& channel, const char* key, IPv4Address& addre
 
 // A read of the seven values, as far as it got.
 struct SettingsRead {
-  WifiSettings settings;        // the values read, mode and encryption as the rules above take them
-  std::int32_t modeAsSent = 0;  // the mode before ModeFromPrinter
-  std::size_t keysRead = 0;     // values read, in kSettingKeys order; 7 on success
-  Result result;                // the first failure, with its key
+  WifiSettings settings;            // the values read, as the printer holds them
+  std::size_t keysRead = 0;         // values read, in kSettingKeys order; 7 on success
+  Result result;                    // the first failure, with its key
   bool Has(const char* key) const;  // whether the value of key was read
 };
 

@@ -117,7 +117,7 @@ TEST_F(CliTest, ReadShowsTheValuesInWords) {
             "device:     usb:0483:5740@1-1\n"
             "mode:       STA\n"
             "ssid:       PrinterNet\n"
-            "encryption: WPA2_ENTERPRISE\n"
+            "encryption: -1\n"  // as the printer holds it
             "password:   ********\n"
             "ip:         dynamic\n"
             "netmask:    255.255.255.0\n"
@@ -128,7 +128,7 @@ TEST_F(CliTest, ReadShowsTheValuesInWords) {
   EXPECT_EQ(json["device"].toString(), "usb:0483:5740@1-1");
   EXPECT_EQ(json["mode"].toString(), "STA");
   EXPECT_EQ(json["ssid"].toString(), "PrinterNet");
-  EXPECT_EQ(json["encryption"].toString(), "WPA2_ENTERPRISE");
+  EXPECT_EQ(json["encryption"].toString(), "-1");
   EXPECT_EQ(json["ip"].toString(), "dynamic");
   EXPECT_EQ(json["netmask"].toString(), "255.255.255.0");
   EXPECT_EQ(json["gateway"].toString(), "192.168.1.1");

@@ -204,5 +204,36 @@ TEST_F(ConfigProtocolTest, ReadSettingsTakesNoValueFromAnEarlierAnswer) {
   EXPECT_THAT(read.settings.netmask.bytes, testing::ElementsAreArray(held.netmask));
 }
 
+// What the printer holds is what a comparison sees: a mode or encryption outside the known
+// values is kept, and differs from the known value the window would show for it.
+TEST_F(ConfigProtocolTest, ReadSettingsKeepsModeAndEncryptionAsThePrinterHoldsThem) {
+  const struct {
+    std::int32_t mode, encryption;
+    std::int32_t windowMode, windowEncryption;
+  } cases[] = {
+      {7, 9, kAccessPointMode, 5},
+      {-1, -1, kAccessPointMode, 5},
+      {kAccessPointMode, 2, kAccessPointMode, 2},
+      {kStationMode, 0, kStationMode, 0},
+  };
+  for (const auto& c : cases) {
+    printer_sim::PrinterSettings held = printer.current();
+    held.mode = c.mode;
+    held.encryption = c.encryption;
+    printer.SetSettings(held);
+    const SettingsRead read = ReadSettings(channel);
+    ASSERT_TRUE(read.result) << Reason(read.result);
+    EXPECT_EQ(read.settings.mode, c.mode);
+    EXPECT_EQ(read.settings.encryption, c.encryption);
+    EXPECT_EQ(ModeFromPrinter(read.settings.mode), c.windowMode) << c.mode;
+    EXPECT_EQ(EncryptionFromPrinter(read.settings.encryption), c.windowEncryption) << c.encryption;
+    WifiSettings shown = read.settings;
+    shown.mode = c.windowMode;
+    shown.encryption = c.windowEncryption;
+    EXPECT_EQ(shown == read.settings, c.mode == c.windowMode && c.encryption == c.windowEncryption)
+        << c.mode << " " << c.encryption;
+  }
+}
+
 }  // namespace
 }  // namespace pwc
