@@ -10,9 +10,11 @@
 
 #include "link/result.h"
 
+#ifndef _WIN32
 struct libusb_context;
 struct libusb_device;
 struct libusb_device_handle;
+#endif
 
 namespace pwc {
 
@@ -32,9 +34,10 @@ struct PrinterInfo {
 };
 
 // The connection to one attached printer of the family. Probe finds the first one attached
-// (lowest product ID first, then libusb's list order) and remembers its path; Open probes and
-// opens that printer for bulk transfers; Close releases it. No operation throws. libusb starts
-// with the object, in a context of its own.
+// (lowest product ID first, then libusb's list order, or on Windows the order of the registry's
+// device records) and remembers its path; Open probes and opens that printer for bulk transfers;
+// Close releases it. No operation throws. On Linux libusb starts with the object, in a context of
+// its own; on Windows the printer is a device-interface path (usb_prn_windows.cpp).
 class UsbPrn {
  public:
   UsbPrn();
@@ -58,9 +61,11 @@ class UsbPrn {
   void Close();
 
   bool IsOpen() const { return handle_ != nullptr; }
-  // "usb:0483:5741@1-2.4"; empty before the first successful probe or open.
+  // "usb:0483:5741@1-2.4" (on Windows the device-interface path); empty before the first
+  // successful probe or open.
   const char* DevicePath() const { return devicePath_; }
-  // The device node of the printer last opened or tried, "/dev/bus/usb/001/004"; empty before.
+  // The device node of the printer last opened or tried, "/dev/bus/usb/001/004"; empty before,
+  // and on Windows, where the path is the node.
   const char* DeviceNode() const { return deviceNode_; }
 
   // One bulk transfer to the printer; transferred receives the bytes it took.
@@ -74,16 +79,24 @@ class UsbPrn {
  private:
   friend struct ScriptedPrinter;  // the exchange fuzz target plays the printer behind libusb
 
+  char devicePath_[256] = {};
+  char deviceNode_[32] = {};
+#ifdef _WIN32
+  Result OpenInterface(const char* path);
+
+  void* handle_ = nullptr;   // the device-interface HANDLE, opened for overlapped transfers
+  void* ioEvent_ = nullptr;  // signalled when the transfer under way ends
+  bool commDevice_ = false;  // a communications handle: reads are polled
+#else
   Result OpenDevice(libusb_device* device);
   Result ClaimBulkInterface();
 
   libusb_context* context_ = nullptr;  // null when libusb could not start
   libusb_device_handle* handle_ = nullptr;
-  char devicePath_[256] = {};
-  char deviceNode_[32] = {};
   int claimedInterface_ = -1;
   unsigned char endpointIn_ = 0;
   unsigned char endpointOut_ = 0;
+#endif
 };
 
 }  // namespace pwc

@@ -1,0 +1,283 @@
+// The printer on Windows: found in the registry's records of USB devices, reached at its
+// device-interface path with CreateFileA, ReadFile and WriteFile.
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/usb_prn.h"
+
+namespace pwc {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every USB device's interface class; its device-interface path ends in it.
+constexpr char kUsbDeviceInterfaceSuffix[] = "#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+
+struct RecordedPrinter {
+  std::string path;
+  std::uint16_t productId = 0;
+};
+
+// "\\?\usb#vid_0483&pid_5741#<instance>#{a5dcbf10-…}", lower case as the system spells it; empty
+// when the instance name would make the path longer than 255 characters.
+std::string InterfacePath(std::uint16_t productId, const char* instance) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "\\\\?\\usb#vid_%04x&pid_%04x#", kPrinterVendorId,
+                productId);
+  std::string path = prefix;
+  for (const char* c = instance; *c != '\0'; ++c) {
+    path += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  }
+  path += kUsbDeviceInterfaceSuffix;
+  return path.size() <= 255 ? path : std::string();
+}
+
+// The device instances the system recorded for each product ID of the family, lowest product ID
+// first, each in the registry's order; unplugged ones included.
+std::vector<RecordedPrinter> RecordedPrinters() {
+  std::vector<RecordedPrinter> printers;
+  for (unsigned id = kFirstPrinterProductId; id <= kLastPrinterProductId; ++id) {
+    const auto productId = static_cast<std::uint16_t>(id);
+    char keyPath[64];
+    std::snprintf(keyPath, sizeof keyPath,
+                  "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_%04X&PID_%04X", kPrinterVendorId,
+                  productId);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ENUMERATE_SUB_KEYS, &key) !=
+        ERROR_SUCCESS) {
+      continue;
+    }
+    for (DWORD index = 0;; ++index) {
+      char name[256];  // a key name has at most 255 characters
+      DWORD nameLength = sizeof name;
+      const LONG status =
+          RegEnumKeyExA(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+      if (status == ERROR_MORE_DATA) continue;
+      if (status != ERROR_SUCCESS) break;
+      std::string path = InterfacePath(productId, name);
+      if (!path.empty()) printers.push_back({std::move(path), productId});
+    }
+    RegCloseKey(key);
+  }
+  return printers;
+}
+
+// The presence test: an open without read or write rights succeeds only for an attached device.
+bool IsAttached(const std::string& path) {
+  HANDLE test = CreateFileA(path.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (test == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(test);
+  return true;
+}
+
+std::vector<RecordedPrinter> AttachedPrinters() {
+  std::vector<RecordedPrinter> printers = RecordedPrinters();
+  std::erase_if(printers, [](const RecordedPrinter& printer) { return !IsAttached(printer.path); });
+  return printers;
+}
+
+Failure LinkFailureOf(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+      return Failure::Permission;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+      return Failure::Busy;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_BAD_UNIT:
+      return Failure::Gone;
+    case WAIT_TIMEOUT:
+      return Failure::NoAnswer;
+    default:
+      return Failure::Io;
+  }
+}
+
+// "Access is denied. (error 5)": the system's text for the error and its number.
+Result SystemFailure(DWORD error) {
+  char text[256] = {};
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, sizeof text, nullptr);
+  while (length > 0 && std::isspace(static_cast<unsigned char>(text[length - 1]))) --length;
+  std::string detail(text, length);
+  detail += detail.empty() ? "error " : " (error ";
+  detail += std::to_string(error);
+  if (length > 0) detail += ')';
+  return Fail(LinkFailureOf(error), std::move(detail));
+}
+
+DWORD Milliseconds(std::chrono::milliseconds wait) {
+  return static_cast<DWORD>(
+      std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 0x7fffffff));
+}
+
+// One overlapped ReadFile or WriteFile on handle that ends within wait: cancelled when it has not
+// ended by then, with what it had moved counted. Returns the system's error: ERROR_SUCCESS when
+// the transfer ended of itself, WAIT_TIMEOUT when it was cancelled.
+template <typename Transfer>
+DWORD Overlapped(HANDLE handle, HANDLE event, std::chrono::milliseconds wait, DWORD& moved,
+                 Transfer transfer) {
+  moved = 0;
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = event;
+  if (!transfer(&overlapped)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) return error;
+    // A driver that waits for data ends this read only when it has some; we end it at wait.
+    if (WaitForSingleObject(event, Milliseconds(wait)) != WAIT_OBJECT_0) {
+      CancelIoEx(handle, &overlapped);
+    }
+  }
+  if (!GetOverlappedResult(handle, &overlapped, &moved, TRUE)) {
+    const DWORD error = GetLastError();
+    return error == ERROR_OPERATION_ABORTED ? WAIT_TIMEOUT : error;
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+UsbPrn::UsbPrn() = default;
+
+UsbPrn::~UsbPrn() {
+  Close();
+}
+
+bool UsbPrn::Probe() {
+  for (const RecordedPrinter& printer : RecordedPrinters()) {
+    if (!IsAttached(printer.path)) continue;
+    std::memcpy(devicePath_, printer.path.c_str(), printer.path.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+std::vector<PrinterInfo> UsbPrn::ListPrinters() {
+  std::vector<PrinterInfo> printers;
+  for (const RecordedPrinter& recorded : AttachedPrinters()) {
+    PrinterInfo info;
+    info.devicePath = recorded.path;
+    info.productId = recorded.productId;
+    // Opening for reading and writing, shared, claims nothing; it only tells whether we may.
+    HANDLE trial = CreateFileA(recorded.path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    info.accessible = trial != INVALID_HANDLE_VALUE;
+    if (info.accessible) CloseHandle(trial);
+    printers.push_back(std::move(info));
+  }
+  return printers;
+}
+
+std::vector<std::string> UsbPrn::AttachedPaths() {
+  std::vector<std::string> paths;
+  for (RecordedPrinter& printer : AttachedPrinters()) paths.push_back(std::move(printer.path));
+  return paths;
+}
+
+Result UsbPrn::Open() {
+  if (handle_ != nullptr) return {};
+  if (!Probe()) return Fail(Failure::NoPrinter);
+  return OpenInterface(devicePath_);
+}
+
+Result UsbPrn::OpenPath(std::string_view path) {
+  if (handle_ != nullptr) {
+    return path == devicePath_ ? Result{} : Fail(Failure::Busy, "another printer is open");
+  }
+  for (const RecordedPrinter& printer : AttachedPrinters()) {
+    if (path != printer.path) continue;
+    std::memcpy(devicePath_, printer.path.c_str(), printer.path.size() + 1);
+    return OpenInterface(devicePath_);
+  }
+  return Fail(Failure::NoPrinter);
+}
+
+Result UsbPrn::OpenInterface(const char* path) {
+  HANDLE handle =
+      CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return SystemFailure(GetLastError());
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (event == nullptr) {
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    return SystemFailure(error);
+  }
+  // A serial driver's reads wait by its time-outs, all zero meaning for ever; "return at once
+  // with what is there" lets us poll within each read's own time-out instead.
+  COMMTIMEOUTS timeouts{};
+  commDevice_ = GetCommTimeouts(handle, &timeouts) != FALSE;
+  if (commDevice_) {
+    timeouts = COMMTIMEOUTS{MAXDWORD, 0, 0, 0, 0};
+    SetCommTimeouts(handle, &timeouts);
+  }
+  handle_ = handle;
+  ioEvent_ = event;
+  return {};
+}
+
+void UsbPrn::Close() {
+  if (handle_ == nullptr) return;
+  CloseHandle(static_cast<HANDLE>(handle_));
+  CloseHandle(static_cast<HANDLE>(ioEvent_));
+  handle_ = nullptr;
+  ioEvent_ = nullptr;
+  commDevice_ = false;
+}
+
+Result UsbPrn::TransferOut(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
+                           std::size_t& transferred) {
+  transferred = 0;
+  if (handle_ == nullptr) return Fail(Failure::NoPrinter);
+  HANDLE handle = static_cast<HANDLE>(handle_);
+  // What the printer sent before this request answers none of it.
+  if (commDevice_) PurgeComm(handle, PURGE_RXCLEAR);
+  DWORD written = 0;
+  const DWORD error =
+      Overlapped(handle, static_cast<HANDLE>(ioEvent_), timeout, written, [&](OVERLAPPED* o) {
+        return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, o);
+      });
+  transferred = written;
+  return error == ERROR_SUCCESS ? Result{} : SystemFailure(error);
+}
+
+Result UsbPrn::TransferIn(std::span<std::uint8_t> place, std::chrono::milliseconds timeout,
+                          std::size_t& transferred) {
+  transferred = 0;
+  if (handle_ == nullptr) return Fail(Failure::NoPrinter);
+  HANDLE handle = static_cast<HANDLE>(handle_);
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    DWORD received = 0;
+    const DWORD error = Overlapped(
+        handle, static_cast<HANDLE>(ioEvent_),
+        std::max(remaining, std::chrono::milliseconds::zero()), received, [&](OVERLAPPED* o) {
+          return ReadFile(handle, place.data(), static_cast<DWORD>(place.size()), nullptr, o);
+        });
+    transferred = received;
+    if (received > 0) return {};
+    if (error == WAIT_TIMEOUT) return Fail(Failure::NoAnswer);
+    if (error != ERROR_SUCCESS) return SystemFailure(error);
+    // A plain handle's read that ended empty was an empty packet; a polled one is looked at again
+    // until the time-out has passed.
+    if (!commDevice_) return {};
+    if (Clock::now() >= deadline) return Fail(Failure::NoAnswer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace pwc

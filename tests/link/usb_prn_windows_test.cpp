@@ -1,0 +1,60 @@
+// The Windows link without a printer attached: what the registry records decides what is tried.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "link/usb_prn.h"
+
+namespace pwc {
+namespace {
+
+constexpr char kRecords[] = "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0483&PID_5741";
+
+// A device instance the system once recorded, with no device behind its interface path.
+class UnpluggedRecord {
+ public:
+  UnpluggedRecord() {
+    const std::string key = std::string(kRecords) + "\\UNPLUGGED0";
+    HKEY created = nullptr;
+    ok_ = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                          &created, nullptr) == ERROR_SUCCESS;
+    if (ok_) RegCloseKey(created);
+  }
+  ~UnpluggedRecord() { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRecords); }
+  UnpluggedRecord(const UnpluggedRecord&) = delete;
+  UnpluggedRecord& operator=(const UnpluggedRecord&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+void ExpectNothingFound(UsbPrn& prn) {
+  EXPECT_FALSE(prn.Probe());
+  EXPECT_EQ(prn.Open().failure, Failure::NoPrinter);
+  EXPECT_FALSE(prn.IsOpen());
+  EXPECT_STREQ(prn.DevicePath(), "");
+  EXPECT_TRUE(prn.ListPrinters().empty());
+  EXPECT_TRUE(prn.AttachedPaths().empty());
+  const std::string path =
+      "\\\\?\\usb#vid_0483&pid_5741#unplugged0#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+  EXPECT_EQ(prn.OpenPath(path).failure, Failure::NoPrinter);
+  prn.Close();
+  prn.Close();
+}
+
+TEST(UsbPrnWindows, FindsNothingWithoutRecords) {
+  UsbPrn prn;
+  ExpectNothingFound(prn);
+}
+
+TEST(UsbPrnWindows, RecordedPrinterThatIsNotAttachedIsSkipped) {
+  UnpluggedRecord record;
+  ASSERT_TRUE(record.ok());
+  UsbPrn prn;
+  ExpectNothingFound(prn);
+}
+
+}  // namespace
+}  // namespace pwc
