@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +64,22 @@ std::optional<std::string> Fill(int fd, std::string_view bytes, FileAccess acces
   return std::nullopt;
 }
 
+// How long a name beside the file may be before ".XXXXXX" and the leading dot.
+std::size_t NameRoom(const std::string& directory) {
+  constexpr std::size_t kAddedCharacters = 8;
+  const long longest = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+  const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+  return limit > kAddedCharacters ? limit - kAddedCharacters : 0;
+}
+
+// The first bytes of name, at most room of them, not ending inside a UTF-8 character.
+std::string ShortenedTo(const std::string& name, std::size_t room) {
+  if (name.size() <= room) return name;
+  std::size_t end = room;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
 }  // namespace
 
 std::optional<std::string> WriteFileAtomically(const std::string& fileName, std::string_view bytes,
@@ -76,7 +93,7 @@ std::optional<std::string> WriteFileAtomically(const std::string& fileName, std:
   const std::string base = fileName.substr(directory.size());
   if (base.empty()) return std::string("not a regular file");
 
-  std::string temporary = directory + "." + base + ".XXXXXX";
+  std::string temporary = directory + "." + ShortenedTo(base, NameRoom(directory)) + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return SystemError("cannot create a file beside it");
   std::optional<std::string> error = Fill(fd, bytes, access, fileName);
