@@ -19,10 +19,20 @@ constexpr std::size_t kMaxLine = 1024;
 termios savedTerminal{};
 termios silentTerminal{};
 
-// Signals that end the program, and those that stop it (Ctrl-Z, a background read or write).
-constexpr std::array<int, 4> kEnding{SIGINT, SIGTERM, SIGQUIT, SIGHUP};
-constexpr std::array<int, 3> kStopping{SIGTSTP, SIGTTIN, SIGTTOU};
-std::array<struct sigaction, kEnding.size() + kStopping.size()> previous{};
+// Signals whose default ends the program (the real-time ones too, below), and those that stop
+// it (Ctrl-Z, a background read or write). SIGKILL cannot be caught.
+constexpr std::array kEnding{SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                             SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                             SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                             SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+constexpr std::array kStopping{SIGTSTP, SIGTTIN, SIGTTOU};
+std::array<struct sigaction, NSIG> previous{};  // by signal number
+
+template <typename Handle>
+void ForEachEndingSignal(Handle handle) {
+  for (const int signal : kEnding) handle(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) handle(signal);
+}
 
 void SetAction(int signal, void (*handler)(int)) {
   struct sigaction action {};
@@ -54,20 +64,27 @@ void RestoreAndStop(int signal) {
   errno = savedErrno;
 }
 
+// Takes over each signal but those ignored, which stay ignored.
+void Handle(int signal, void (*handler)(int)) {
+  auto& before = previous[static_cast<std::size_t>(signal)];
+  if (sigaction(signal, nullptr, &before) != 0) return;
+  if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) return;
+  SetAction(signal, handler);
+}
+
 void HideInput() {
-  std::size_t i = 0;
-  for (const int signal : kEnding) sigaction(signal, nullptr, &previous[i++]);
-  for (const int signal : kStopping) sigaction(signal, nullptr, &previous[i++]);
-  for (const int signal : kEnding) SetAction(signal, RestoreAndEnd);
-  for (const int signal : kStopping) SetAction(signal, RestoreAndStop);
+  ForEachEndingSignal([](int signal) { Handle(signal, RestoreAndEnd); });
+  for (const int signal : kStopping) Handle(signal, RestoreAndStop);
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &silentTerminal);
 }
 
 void ShowInput() {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-  std::size_t i = 0;
-  for (const int signal : kEnding) sigaction(signal, &previous[i++], nullptr);
-  for (const int signal : kStopping) sigaction(signal, &previous[i++], nullptr);
+  const auto restore = [](int signal) {
+    sigaction(signal, &previous[static_cast<std::size_t>(signal)], nullptr);
+  };
+  ForEachEndingSignal(restore);
+  for (const int signal : kStopping) restore(signal);
 }
 
 // One line from standard input, byte by byte: nothing of the input after it is taken, and the

@@ -116,6 +116,11 @@ TEST(PasswordPrompt, EndingTheProgramThereGivesTheEchoBack) {
       {"Ctrl-\\", "\x1c", SIGQUIT},
       {"hang-up", nullptr, SIGHUP},
       {"kill", nullptr, SIGTERM},
+      {"alarm", nullptr, SIGALRM},
+      {"user signal", nullptr, SIGUSR1},
+      {"closed pipe", nullptr, SIGPIPE},
+      {"processor time limit", nullptr, SIGXCPU},
+      {"real-time signal", nullptr, SIGRTMIN + 2},
   };
   for (const auto& [name, keys, signal] : cases) {
     SCOPED_TRACE(name);
