@@ -8,9 +8,9 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/queued_input.h"
+#include "app/window_latin1.h"
 #include "config/address_text.h"
 #include "config/wifi_settings.h"
-#include "platform/latin1_text.h"
 
 namespace pwc {
 namespace {

@@ -6,9 +6,9 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/queued_input.h"
+#include "app/window_latin1.h"
 #include "config/address_text.h"
 #include "config/wifi_settings.h"
-#include "platform/latin1_text.h"
 
 namespace pwc {
 namespace {
@@ -25,7 +25,7 @@ Result SentExactly(const QLineEdit* ssid, const QLineEdit* password) {
 }
 
 std::string FieldText(const QLineEdit* field) {
-  return ToLatin1(field->text()).toStdString();
+  return ToLatin1(field->text());
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "cli/failure_report.h"
 
-#include <cstring>
-
 #include "config/config_protocol.h"
 
 namespace pwc {
@@ -35,62 +33,56 @@ int ExitCodeOf(Failure failure) {
   return kExitFailure;
 }
 
-QString OpenFailureMessage(Failure failure, const QString& devicePath, const QString& deviceNode) {
+std::string OpenFailureMessage(Failure failure, const std::string& devicePath,
+                               const std::string& deviceNode) {
   switch (failure) {
     case Failure::NoPrinter:
-      return devicePath.isEmpty()
-                 ? QStringLiteral("no printer attached")
-                 : QStringLiteral("no printer at %1 (printer-wifi list shows those attached)")
-                       .arg(devicePath);
+      return devicePath.empty()
+                 ? "no printer attached"
+                 : "no printer at " + devicePath + " (printer-wifi list shows those attached)";
     case Failure::Permission:
       // Permissions belong to the node, which is what ls -l and getfacl are asked about.
-      return QStringLiteral(
-                 "permission denied opening %1%2: the udev rule is not installed, or the "
-                 "printer was not re-plugged since it was (see README); or you are not the user "
-                 "at the seat, as over ssh or from a service, whom the rule does not cover")
-          .arg(devicePath,
-               deviceNode.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(deviceNode));
+      return "permission denied opening " + devicePath +
+             (deviceNode.empty() ? "" : " (" + deviceNode + ")") +
+             ": the udev rule is not installed, or the printer was not re-plugged since it was "
+             "(see README); or you are not the user at the seat, as over ssh or from a "
+             "service, whom the rule does not cover";
     case Failure::Busy:
-      return QStringLiteral(
-                 "device busy: %1 is held by another program or a kernel driver, usually CUPS' "
-                 "USB backend, ipp-usb or a serial terminal: stop it while you configure the "
-                 "printer (sudo systemctl stop cups ipp-usb)")
-          .arg(devicePath);
+      return "device busy: " + devicePath +
+             " is held by another program or a kernel driver, usually CUPS' USB backend, "
+             "ipp-usb or a serial terminal: stop it while you configure the printer (sudo "
+             "systemctl stop cups ipp-usb)";
     case Failure::Gone:
-      return QStringLiteral("the printer at %1 was unplugged").arg(devicePath);
+      return "the printer at " + devicePath + " was unplugged";
     case Failure::NoUsb:
-      return QString::fromLatin1(FailureText(failure));
+      return FailureText(failure);
     default:
-      return QStringLiteral("cannot open %1: %2").arg(devicePath, FailureText(failure));
+      return "cannot open " + devicePath + ": " + FailureText(failure);
   }
 }
 
-QString ExchangeFailureMessage(Failure failure, const char* step) {
-  const QString where = std::strncmp(step, "WIFI_CONFIG_", 12) == 0
-                            ? QStringLiteral("key %1").arg(step)
-                            : QStringLiteral("command %1").arg(step);
+std::string ExchangeFailureMessage(Failure failure, const std::string& step) {
+  const std::string where = (step.starts_with("WIFI_CONFIG_") ? "key " : "command ") + step;
   switch (failure) {
     case Failure::NoAnswer:
-      return QStringLiteral("no answer within %1 ms at %2")
-          .arg(kConfigReadTimeout.count())
-          .arg(where);
+      return "no answer within " + std::to_string(kConfigReadTimeout.count()) + " ms at " + where;
     case Failure::Refused:
-      return QStringLiteral("the printer refused %1").arg(step);
+      return "the printer refused " + step;
     case Failure::Malformed:
-      return QStringLiteral("malformed answer at %1").arg(where);
+      return "malformed answer at " + where;
     case Failure::Incomplete:
-      return QStringLiteral("incomplete answer at %1").arg(where);
+      return "incomplete answer at " + where;
     case Failure::TooLarge:
-      return QStringLiteral("the answer at %1 is larger than expected").arg(where);
+      return "the answer at " + where + " is larger than expected";
     case Failure::WriteFailed:
-      return QStringLiteral("the request for %1 could not be sent").arg(step);
+      return "the request for " + step + " could not be sent";
     case Failure::FrameTooLong:
-      return QStringLiteral("the value for %1 is too long for a request").arg(step);
+      return "the value for " + step + " is too long for a request";
     case Failure::Gone:
     case Failure::NoPrinter:
-      return QStringLiteral("the printer was unplugged at %1").arg(where);
+      return "the printer was unplugged at " + where;
     default:
-      return QStringLiteral("%1 at %2").arg(FailureText(failure), where);
+      return FailureText(failure) + std::string(" at ") + where;
   }
 }
 

@@ -3,7 +3,7 @@
 // What printer-wifi tells the caller when something fails: an exit code for scripts and a
 // sentence for people that says why.
 
-#include <QString>
+#include <string>
 
 #include "link/result.h"
 
@@ -26,9 +26,9 @@ int ExitCodeOf(Failure failure);
 
 // Why opening the printer at devicePath failed, with the fix where there is one; a permission
 // failure also names deviceNode (/dev/bus/usb/001/004) when it is known.
-QString OpenFailureMessage(Failure failure, const QString& devicePath,
-                           const QString& deviceNode = {});
+std::string OpenFailureMessage(Failure failure, const std::string& devicePath,
+                               const std::string& deviceNode = {});
 // Why the exchange of step (a key or command name) failed.
-QString ExchangeFailureMessage(Failure failure, const char* step);
+std::string ExchangeFailureMessage(Failure failure, const std::string& step);
 
 }  // namespace pwc

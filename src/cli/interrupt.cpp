@@ -58,18 +58,18 @@ SaveInProgress::~SaveInProgress() {
   saving = 0;
 }
 
-QString SignalName(int signal) {
+std::string SignalName(int signal) {
   switch (signal) {
     case SIGINT:
-      return QStringLiteral("SIGINT");
+      return "SIGINT";
     case SIGTERM:
-      return QStringLiteral("SIGTERM");
+      return "SIGTERM";
     case SIGHUP:
-      return QStringLiteral("SIGHUP");
+      return "SIGHUP";
     case SIGQUIT:
-      return QStringLiteral("SIGQUIT");
+      return "SIGQUIT";
     default:
-      return QStringLiteral("signal %1").arg(signal);
+      return "signal " + std::to_string(signal);
   }
 }
 

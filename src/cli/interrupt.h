@@ -4,7 +4,7 @@
 // to its end, so that the printer is not left with values sent but not stored, and the command
 // stops at the next safe point and says what each printer holds.
 
-#include <QString>
+#include <string>
 
 namespace pwc {
 
@@ -31,6 +31,6 @@ class SaveInProgress {
 };
 
 // "SIGINT" and the like.
-QString SignalName(int signal);
+std::string SignalName(int signal);
 
 }  // namespace pwc

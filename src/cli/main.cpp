@@ -4,13 +4,15 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <QStringList>
-#include <QTextStream>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/password_input.h"
 
 namespace {
@@ -42,10 +44,12 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  QTextStream out(stdout);
-  QTextStream err(stderr);
+  // Arguments, standard input and output are UTF-8.
+  const std::vector<std::string> arguments(argv, argv + argc);
+  pwc::FileOutput outBuffer(stdout);
+  pwc::FileOutput errBuffer(stderr);
+  std::ostream out(&outBuffer);
+  std::ostream err(&errBuffer);
   pwc::CliIo io{out, err, pwc::ReadPasswordLine, isatty(STDERR_FILENO) == 1};
   const int code = pwc::RunPrinterWifi(arguments, io);
   err.flush();

@@ -1,34 +1,131 @@
 #include "cli/output.h"
 
-#include <QIODevice>
+#include <cerrno>
+#include <cstring>
 
 namespace pwc {
+namespace {
 
-QString Printable(const QString& text) {
-  QString printable;
+constexpr char kHex[] = "0123456789abcdef";
+
+// The length of the UTF-8 sequence at the front of text and its code point; 0 when it is not
+// UTF-8 (then the byte is shown as \xNN).
+std::size_t Decode(std::string_view text, char32_t& code) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  std::size_t length = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0u) != 0x80u) return 0;
+    code = code << 6 | (next & 0x3Fu);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+  return length;
+}
+
+// Controls (Cc), invisible format characters (Cf) and the line and paragraph separators.
+bool Hidden(char32_t code) {
+  struct Range {
+    char32_t first;
+    char32_t last;
+  };
+  static constexpr Range kHidden[] = {
+      {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+      {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+      {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+      {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+      {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+      {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+  };
+  for (const Range& range : kHidden) {
+    if (code >= range.first && code <= range.last) return true;
+  }
+  return false;
+}
+
+void AppendEscape(std::string& out, char32_t code, bool byte) {
+  out += byte || code <= 0xFF ? "\\x" : "\\u";
+  const int digits = byte || code <= 0xFF ? 2 : code <= 0xFFFF ? 4 : 5;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out.push_back(kHex[(code >> shift) & 0xF]);
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string printable;
   printable.reserve(text.size());
-  for (const QChar character : text) {
-    switch (character.category()) {
-      case QChar::Other_Control:
-      case QChar::Other_Format:
-      case QChar::Separator_Line:
-      case QChar::Separator_Paragraph:
-        printable += character.unicode() <= 0xFF
-                         ? QStringLiteral("\\x%1").arg(character.unicode(), 2, 16, QChar('0'))
-                         : QStringLiteral("\\u%1").arg(character.unicode(), 4, 16, QChar('0'));
-        break;
-      default:
-        printable += character;
+  while (!text.empty()) {
+    char32_t code = 0;
+    const std::size_t length = Decode(text, code);
+    if (length == 0) {
+      AppendEscape(printable, static_cast<unsigned char>(text.front()), true);
+      text.remove_prefix(1);
+      continue;
     }
+    if (Hidden(code)) {
+      AppendEscape(printable, code, false);
+    } else {
+      printable.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
   }
   return printable;
 }
 
-std::optional<QString> OutputError(QTextStream& stream) {
+bool FileOutput::Failed() {
+  if (!error_) error_ = std::strerror(errno);
+  return false;
+}
+
+FileOutput::int_type FileOutput::overflow(int_type character) {
+  if (traits_type::eq_int_type(character, traits_type::eof()))
+    return traits_type::not_eof(character);
+  if (std::fputc(character, file_) == EOF) {
+    Failed();
+    return traits_type::eof();
+  }
+  return character;
+}
+
+std::streamsize FileOutput::xsputn(const char* bytes, std::streamsize count) {
+  const std::size_t written = std::fwrite(bytes, 1, static_cast<std::size_t>(count), file_);
+  if (written < static_cast<std::size_t>(count)) Failed();
+  return static_cast<std::streamsize>(written);
+}
+
+int FileOutput::sync() {
+  if (std::fflush(file_) != 0) {
+    Failed();
+    return -1;
+  }
+  return 0;
+}
+
+std::optional<std::string> OutputError(std::ostream& stream) {
   stream.flush();
-  if (stream.status() == QTextStream::Ok) return std::nullopt;
-  const QIODevice* device = stream.device();
-  return device != nullptr ? device->errorString() : QStringLiteral("write error");
+  if (const auto* file = dynamic_cast<const FileOutput*>(stream.rdbuf()); file && file->error()) {
+    return file->error();
+  }
+  if (stream.good()) return std::nullopt;
+  return std::string("write error");
 }
 
 }  // namespace pwc

@@ -2,19 +2,41 @@
 
 // What printer-wifi prints for people, and whether it got out.
 
-#include <QString>
-#include <QTextStream>
+#include <cstdio>
 #include <optional>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
 
 namespace pwc {
 
-// text with each control character (C0, DEL, C1) and each invisible format or line-separator
-// character written as \xNN or \uNNNN, so that a value from the printer cannot move the cursor,
-// retitle the terminal or forge a line of output.
-QString Printable(const QString& text);
+// UTF-8 text with each control character (C0, DEL, C1), each invisible format or line-separator
+// character and each byte that is not UTF-8 written as \xNN or \uNNNN, so that a value from the
+// printer cannot move the cursor, retitle the terminal or forge a line of output.
+std::string Printable(std::string_view text);
+
+// A stream buffer over a C stream that keeps the reason of the first write that failed.
+class FileOutput : public std::streambuf {
+ public:
+  explicit FileOutput(std::FILE* file) : file_(file) {}
+  // Nothing while every write went out, else the system's reason.
+  const std::optional<std::string>& error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type character) override;
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override;
+  int sync() override;
+
+ private:
+  bool Failed();
+
+  std::FILE* file_;
+  std::optional<std::string> error_;
+};
 
 // Flushes stream; the reason when anything written to it was lost (a full disk, a closed
 // descriptor), else nothing.
-std::optional<QString> OutputError(QTextStream& stream);
+std::optional<std::string> OutputError(std::ostream& stream);
 
 }  // namespace pwc

@@ -103,7 +103,7 @@ bool ReadLine(std::string& line) {
 
 }  // namespace
 
-std::optional<QString> ReadPasswordLine() {
+std::optional<std::string> ReadPasswordLine() {
   const bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
   if (terminal) {
     std::fputs("Wi-Fi password: ", stderr);
@@ -119,10 +119,10 @@ std::optional<QString> ReadPasswordLine() {
     ShowInput();
     std::fputs("\n", stderr);
   }
-  std::optional<QString> password;
+  std::optional<std::string> password;
   if (got) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    password = QString::fromLocal8Bit(line);
+    password = line;
   }
   line.resize(line.capacity());  // within the reserved buffer: the whole of it cleared
   explicit_bzero(line.data(), line.size());

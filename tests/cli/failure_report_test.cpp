@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cli/commands.h"
 #include "cli/settings_text.h"
 
@@ -10,11 +14,12 @@ namespace pwc {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 // Every reason a link or exchange gives, with the code a script sees. Permission is here and not
 // against the simulator: the tests run as root, which no device node refuses.
 TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
-  const QString path = "usb:0483:5740@1-2";
+  const std::string path = "usb:0483:5740@1-2";
   const struct {
     Failure failure;
     int code;
@@ -60,13 +65,13 @@ TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
   for (const auto& [failure, code, opening, exchange] : cases) {
     SCOPED_TRACE(FailureText(failure));
     EXPECT_EQ(ExitCodeOf(failure), code);
-    EXPECT_THAT(OpenFailureMessage(failure, path).toStdString(), HasSubstr(opening));
-    EXPECT_EQ(ExchangeFailureMessage(failure, "WIFI_CONFIG_SSID").toStdString(), exchange);
+    EXPECT_THAT(OpenFailureMessage(failure, path), HasSubstr(opening));
+    EXPECT_EQ(ExchangeFailureMessage(failure, "WIFI_CONFIG_SSID"), exchange);
   }
   EXPECT_EQ(OpenFailureMessage(Failure::NoPrinter, {}), "no printer attached");
   // Permissions are the device node's: the message names it for ls -l and getfacl.
   EXPECT_THAT(
-      OpenFailureMessage(Failure::Permission, path, "/dev/bus/usb/001/004").toStdString(),
+      OpenFailureMessage(Failure::Permission, path, "/dev/bus/usb/001/004"),
       HasSubstr("permission denied opening usb:0483:5740@1-2 (/dev/bus/usb/001/004): the udev "
                 "rule"));
   EXPECT_EQ(ExchangeFailureMessage(Failure::NoAnswer, "power_reset"),
@@ -74,7 +79,7 @@ TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
 }
 
 TEST(FailureReport, HelpListsEveryExitCode) {
-  const std::string help = HelpText().toStdString();
+  const std::string help = HelpText();
   for (const char* line :
        {"  0  success", "  1  any other failure", "  2  usage", "  3  no printer",
         "  4  permission denied", "  5  device busy", "  6  protocol failure", "  7  --verify"}) {
@@ -96,29 +101,42 @@ TEST(Profile, RefusesWhatIsNoProfile) {
   };
   for (const auto& [json, reason] : cases) {
     SCOPED_TRACE(json);
-    SettingsChange change;
-    QString error;
+    GivenChange change;
+    std::string error;
     EXPECT_FALSE(ParseProfile(json, change, error));
-    EXPECT_THAT(error.toStdString(), HasSubstr(reason));
+    EXPECT_THAT(error, HasSubstr(reason));
+  }
+  // The parser's reason must not quote a password it stopped in.
+  for (const char* json : {R"({"password": "hunter2)", "{\"password\": \"hunter2\x01\"}",
+                           R"({"password": "hunter2\q"})"}) {
+    SCOPED_TRACE(json);
+    GivenChange change;
+    std::string error;
+    EXPECT_FALSE(ParseProfile(json, change, error));
+    EXPECT_THAT(error, HasSubstr("not JSON: "));
+    EXPECT_THAT(error, Not(HasSubstr("hunter")));
   }
 }
 
 TEST(Profile, OptionsOverAProfile) {
-  SettingsChange profile;
-  QString error;
+  GivenChange profile;
+  std::string error;
   ASSERT_TRUE(ParseProfile(R"({"device": "usb:0483:5740@1-1", "passwordSet": true,
                               "mode": "sta", "ip": "Dynamic", "netmask": "255.0.0.0"})",
                            profile, error))
-      << error.toStdString();
+      << error;
   EXPECT_TRUE(profile.dynamic);
   EXPECT_FALSE(profile.ssid);
 
-  SettingsChange options;
+  GivenChange options;
   options.ipAddress = "10.0.0.5";
   MergeChange(profile, options);
+  SettingsChange change;
+  std::vector<std::string> notes;
+  ASSERT_EQ(CheckGiven(profile, change, notes), std::nullopt);
   WifiSettings settings;
   settings.ssid = "Net";
-  ASSERT_TRUE(ApplyChange(profile, settings, error)) << error.toStdString();
+  ASSERT_EQ(ApplyChange(change, settings), std::nullopt);
   EXPECT_EQ(AddressText(settings), "10.0.0.5");
   EXPECT_EQ(FormatIPv4(settings.netmask), "255.0.0.0");
 }

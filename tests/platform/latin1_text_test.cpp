@@ -9,22 +9,28 @@
 namespace pwc {
 namespace {
 
-TEST(AnsiText, EveryByteSurvivesTheRoundTrip) {
+std::string AllBytesFrom(int first) {
   std::string all;
-  for (int byte = 0; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+  for (int byte = first; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+  return all;
+}
 
-  const QString text = FromLatin1(all);
-  ASSERT_EQ(text.size(), 256);
-  for (int byte = 0; byte < 256; ++byte) EXPECT_EQ(text[byte].unicode(), byte) << byte;
+TEST(AnsiText, EveryByteSurvivesTheRoundTrip) {
+  const std::string all = AllBytesFrom(0);
+  const std::string text = Latin1ToUtf8(all);
+  // One byte below 0x80, two from there on.
+  ASSERT_EQ(text.size(), 128u + 2 * 128u);
+  EXPECT_EQ(text.substr(0, 128), all.substr(0, 128));
+  EXPECT_EQ(text.substr(128 + 2 * (0xE9 - 0x80), 2), "\u00E9");
+  EXPECT_EQ(text.substr(text.size() - 2), "\u00FF");
 
-  const QByteArray back = ToLatin1(text);
-  EXPECT_EQ(std::string(back.constData(), static_cast<std::size_t>(back.size())), all);
+  EXPECT_EQ(ToLatin1(text), all);
 }
 
 struct OutsideLatin1Case {
   const char* name;
-  QString text;
-  QByteArray expected;
+  std::string text;
+  std::string expected;
 };
 
 void PrintTo(const OutsideLatin1Case& c, std::ostream* os) {
@@ -39,32 +45,38 @@ TEST_P(AnsiTextOutsideLatin1, BecomesOneQuestionMarkPerCharacter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnsiTextOutsideLatin1,
-    testing::Values(
-        OutsideLatin1Case{"Cjk", QString::fromUtf8("a\u4E2Db"), "a?b"},
-        OutsideLatin1Case{"EuroSign", QString::fromUtf8("\u20AC\u00E9"), "?\xE9"},
-        OutsideLatin1Case{"BeyondBmp", QString::fromUtf8("x\U0001F600y\U00020000"), "x?y?"},
-        OutsideLatin1Case{"LoneSurrogates",
-                          QString(QChar(0xD800)) + u'a' + QChar(0xDC00) + QChar(0xD801), "?a??"}),
+    testing::Values(OutsideLatin1Case{"Cjk", "a\u4E2Db", "a?b"},
+                    OutsideLatin1Case{"EuroSign", "\u20AC\u00E9", "?\xE9"},
+                    OutsideLatin1Case{"BeyondBmp", "x\U0001F600y\U00020000", "x?y?"},
+                    // A surrogate written as UTF-8, an overlong slash, a lone continuation byte
+                    // and a sequence cut short: each invalid byte counts once.
+                    OutsideLatin1Case{"InvalidUtf8",
+                                      "\xED\xA0\x80"
+                                      "a\xC0\xAF\x80"
+                                      "b\xE4\xB8",
+                                      "???a???b??"}),
     [](const testing::TestParamInfo<OutsideLatin1Case>& info) { return info.param.name; });
 
 // What a save may send: every byte 01 ... FF as it stands, and nothing else.
 TEST(ExactLatin1, CarriesLatin1AndRefusesWhatItCannotCarry) {
-  std::string all;
-  for (int byte = 1; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
-  EXPECT_EQ(ExactLatin1(FromLatin1(all)), all);
-  EXPECT_EQ(ExactLatin1(QString()), std::string());
+  const std::string all = AllBytesFrom(1);
+  EXPECT_EQ(ExactLatin1(Latin1ToUtf8(all)), all);
+  EXPECT_EQ(ExactLatin1(""), std::string());
 
   const struct {
     const char* name;
-    QString text;
+    std::string text;
   } refused[] = {
-      {"Chinese", QString::fromUtf8("pass\u4E2D")},
-      {"Emoji", QString::fromUtf8("\U0001F600")},
-      {"Euro sign", QString::fromUtf8("\u20AC")},
-      {"Invalid UTF-8", QString::fromUtf8("ab\xFF\xFE")},
-      {"Lone surrogate", QString(QChar(0xD800)) + u'a'},
-      {"NUL inside", QString::fromLatin1("abc\0def", 7)},
-      {"NUL at the end", QString::fromLatin1("abc\0", 4)},
+      {"Chinese", "pass\u4E2D"},
+      {"Emoji", "\U0001F600"},
+      {"Euro sign", "\u20AC"},
+      {"Invalid UTF-8", "ab\xFF\xFE"},
+      {"Latin-1 byte, not UTF-8", "caf\xE9"},
+      {"Surrogate",
+       "\xED\xA0\x80"
+       "a"},
+      {"NUL inside", std::string("abc\0def", 7)},
+      {"NUL at the end", std::string("abc\0", 4)},
   };
   for (const auto& [name, text] : refused) {
     EXPECT_EQ(ExactLatin1(text), std::nullopt) << name;

@@ -4,12 +4,13 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTextStream>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "link/usb_prn.h"
@@ -50,16 +51,17 @@ class CliTest : public SimulatorTest {
     });
   }
 
+  // The words and the password are given as UTF-8, as a terminal passes them.
   CliRun Run(const QStringList& arguments, std::optional<QString> password = std::nullopt) {
-    QString out;
-    QString err;
-    QTextStream outStream(&out);
-    QTextStream errStream(&err);
-    CliIo io{outStream, errStream, [password] { return password; }, false, restartWait};
-    const int code = RunPrinterWifi(QStringList{"printer-wifi"} + arguments, io);
-    outStream.flush();
-    errStream.flush();
-    return {code, out.toStdString(), err.toStdString()};
+    std::vector<std::string> words{"printer-wifi"};
+    for (const QString& argument : arguments) words.push_back(argument.toStdString());
+    std::optional<std::string> line;
+    if (password) line = password->toStdString();
+    std::ostringstream out;
+    std::ostringstream err;
+    CliIo io{out, err, [line] { return line; }, false, restartWait};
+    const int code = RunPrinterWifi(words, io);
+    return {code, out.str(), err.str()};
   }
 
   // "usb:0483:5741@1-2"

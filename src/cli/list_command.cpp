@@ -1,0 +1,62 @@
+// list: every attached printer of the family.
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "cli/command_line.h"
+#include "cli/failure_report.h"
+#include "cli/printer_choice.h"
+#include "cli/settings_text.h"
+#include "link/usb_prn.h"
+
+namespace pwc {
+namespace {
+
+std::string ProductId(std::uint16_t productId) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%04x", productId);
+  return text;
+}
+
+int List(const Arguments& arguments, CliIo& io) {
+  const bool json = arguments.Has(Option::Json);
+  UsbPrn prn;
+  const auto printers = prn.ListPrinters();
+  nlohmann::json list = nlohmann::json::array();
+  for (const PrinterInfo& printer : printers) {
+    const std::string productId = ProductId(printer.productId);
+    if (json) {
+      list.push_back({{"device", printer.devicePath},
+                      {"productId", productId},
+                      {"bus", printer.bus},
+                      {"port", printer.port},
+                      {"accessible", printer.accessible}});
+    } else {
+      io.out << printer.devicePath << "  " << productId << "  bus " << int{printer.bus} << " port "
+             << printer.port << "  "
+             << (printer.accessible ? "accessible"
+                                    : "permission denied: install the udev rule (see README)")
+             << "\n";
+    }
+  }
+  if (json) io.out << JsonText(list);
+  io.out.flush();
+  if (printers.empty()) {
+    return Fails(io, {kExitNoPrinter, OpenFailureMessage(Failure::NoPrinter, {})});
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kListCommand{
+    "list",
+    "list [--json]",
+    "every attached printer: device path, product ID, bus and port, whether you may open it",
+    {Option::Json},
+    {},
+    false,
+    List};
+
+}  // namespace pwc

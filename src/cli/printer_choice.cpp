@@ -1,0 +1,78 @@
+#include "cli/printer_choice.h"
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <utility>
+
+#include "cli/failure_report.h"
+#include "cli/output.h"
+#include "cli/settings_text.h"
+#include "link/prn_channel.h"
+
+namespace pwc {
+
+void Complain(CliIo& io, const std::string& message) {
+  io.err << kProgram << ": " << Printable(message) << std::endl;
+}
+
+int Fails(CliIo& io, const Problem& problem, bool json, const std::string& path) {
+  if (json) {
+    const nlohmann::json object{{"device", path.empty() ? nlohmann::json() : nlohmann::json(path)},
+                                {"ok", false},
+                                {"exitCode", problem.code},
+                                {"error", problem.message}};
+    io.out << JsonText(object) << std::flush;
+  }
+  Complain(io, problem.message);
+  return problem.code;
+}
+
+std::optional<Problem> Choose(UsbPrn& prn, const std::string& device, bool all,
+                              std::vector<std::string>& paths) {
+  if (!device.empty()) {
+    paths = {device};
+    return std::nullopt;
+  }
+  paths = prn.AttachedPaths();
+  if (paths.empty()) return Problem{kExitNoPrinter, OpenFailureMessage(Failure::NoPrinter, {})};
+  if (paths.size() > 1 && !all) {
+    return Problem{kExitUsage, std::to_string(paths.size()) +
+                                   " printers attached: choose one with --device (printer-wifi "
+                                   "list shows them)"};
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> OpenAt(UsbPrn& prn, const std::string& path) {
+  const Result opened = prn.OpenPath(path);
+  if (opened) return std::nullopt;
+  return Problem{ExitCodeOf(opened.failure),
+                 OpenFailureMessage(opened.failure, path, prn.DeviceNode())};
+}
+
+Problem ExchangeProblem(const std::string& path, const Result& result) {
+  return {ExitCodeOf(result.failure),
+          path + ": " + ExchangeFailureMessage(result.failure, result.step)};
+}
+
+std::optional<Problem> ReadFrom(UsbPrn& prn, const std::string& path, WifiSettings& settings) {
+  PrnChannel channel(prn);
+  SettingsRead read = ReadSettings(channel);
+  if (!read.result) return ExchangeProblem(path, read.result);
+  settings = std::move(read.settings);
+  return std::nullopt;
+}
+
+std::optional<Problem> ReadChosen(const std::string& device, std::string& path,
+                                  WifiSettings& settings) {
+  UsbPrn prn;
+  std::vector<std::string> paths;
+  if (auto problem = Choose(prn, device, false, paths)) return problem;
+  path = paths.front();
+  if (auto problem = OpenAt(prn, path)) return problem;
+  auto problem = ReadFrom(prn, path, settings);
+  prn.Close();
+  return problem;
+}
+
+}  // namespace pwc

@@ -1,0 +1,78 @@
+// read and export: the printer's values, shown or written as a profile.
+
+#include <ostream>
+
+#include "cli/atomic_file.h"
+#include "cli/command_line.h"
+#include "cli/failure_report.h"
+#include "cli/printer_choice.h"
+#include "cli/settings_text.h"
+
+namespace pwc {
+namespace {
+
+int Read(const Arguments& arguments, CliIo& io) {
+  const bool json = arguments.Has(Option::Json);
+  std::string path;
+  WifiSettings settings;
+  if (auto problem = ReadChosen(arguments.Value(Option::Device), path, settings)) {
+    return Fails(io, *problem, json, path);
+  }
+  const PasswordShown shown =
+      arguments.Has(Option::ShowPassword) ? PasswordShown::Clear : PasswordShown::Masked;
+  if (json) {
+    nlohmann::json object = SettingsJson(settings, shown);
+    object["device"] = path;
+    io.out << JsonText(object);
+  } else {
+    io.out << "device:     " << path << "\n" << SettingsText(settings, shown);
+  }
+  io.out.flush();
+  return kExitOk;
+}
+
+int Export(const Arguments& arguments, CliIo& io) {
+  std::string path;
+  WifiSettings settings;
+  if (auto problem = ReadChosen(arguments.Value(Option::Device), path, settings)) {
+    return Fails(io, *problem);
+  }
+  const bool withPassword = arguments.Has(Option::IncludePassword);
+  const std::string profile =
+      ProfileJson(settings, withPassword ? PasswordShown::Clear : PasswordShown::Masked);
+  const std::string& fileName = arguments.files.front();
+  if (fileName == "-") {
+    io.out << profile << std::flush;
+    return kExitOk;
+  }
+  // A profile with the password is for its owner's eyes only.
+  if (const auto error = WriteFileAtomically(
+          fileName, profile, withPassword ? FileAccess::Private : FileAccess::Usual)) {
+    return Fails(io, {kExitFailure, "cannot write " + fileName + ": " + *error});
+  }
+  io.out << path << ": profile written to " << fileName
+         << (withPassword ? " (password included)" : " (password left out)") << std::endl;
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kReadCommand{"read",
+                           "read [--device PATH] [--json] [--show-password]",
+                           "the seven Wi-Fi values; the password masked unless --show-password",
+                           {Option::Device, Option::ShowPassword, Option::Json},
+                           {},
+                           false,
+                           Read};
+
+const Command kExportCommand{
+    "export",
+    "export FILE [--device PATH] [--include-password]",
+    "the printer's values as a JSON profile (FILE - for standard output); the password left\n"
+    "out unless --include-password",
+    {Option::Device, Option::IncludePassword},
+    {},
+    true,
+    Export};
+
+}  // namespace pwc

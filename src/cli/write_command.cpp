@@ -1,0 +1,357 @@
+// write and apply: a change, or a profile, written to one printer or to every attached one.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "cli/command_line.h"
+#include "cli/failure_report.h"
+#include "cli/interrupt.h"
+#include "cli/output.h"
+#include "cli/printer_choice.h"
+#include "cli/restart_wait.h"
+#include "cli/settings_text.h"
+#include "config/config_protocol.h"
+#include "link/prn_channel.h"
+
+namespace pwc {
+namespace {
+
+constexpr std::size_t kMaxProfileBytes = std::size_t{64} * 1024;
+
+struct WriteOptions {
+  SettingsChange change;
+  Restart restart = Restart::Yes;
+  bool verify = false;
+  bool json = false;
+  bool check = false;  // read and compare only
+  bool force = false;  // write even what the printer already holds
+};
+
+// What the printer holds after a save that stopped at step: values count once committed.
+const char* AfterFailedStep(std::string_view failed) {
+  if (failed == kCommandReset) {
+    return " (the values are stored; the printer may not have restarted)";
+  }
+  if (failed == kCommandCommit) return " (the values may not be stored)";
+  return " (nothing was stored)";
+}
+
+// A printer that leaves the bus right after the restart request, without answering it, went
+// to restart.
+bool LeftToRestart(UsbPrn& prn, const std::string& path, const Result& written) {
+  if (written.step != kCommandReset) return false;
+  switch (written.failure) {
+    case Failure::Gone:
+    case Failure::NoPrinter:
+      return true;
+    case Failure::NoAnswer:
+    case Failure::Incomplete:
+    case Failure::Io: {
+      const std::vector<std::string> attached = prn.AttachedPaths();
+      return std::find(attached.begin(), attached.end(), path) == attached.end();
+    }
+    default:
+      return false;
+  }
+}
+
+// Reads the printer, puts the change over its values and writes them when they differ (or
+// with force). A restarted printer is left for AwaitRestarts to verify.
+WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& options, CliIo& io) {
+  WriteResult result;
+  result.path = path;
+  const auto failed = [&](Problem problem) {
+    prn.Close();
+    result.problem = std::move(problem);
+    return result;
+  };
+  if (auto problem = OpenAt(prn, path)) return failed(*problem);
+  if (auto problem = ReadFrom(prn, path, result.held)) return failed(*problem);
+  WifiSettings settings = result.held;
+  std::vector<std::string> notes;
+  if (auto error = ApplyChange(options.change, settings, &notes)) {
+    return failed({kExitUsage, path + ": " + *error});
+  }
+  for (const std::string& note : notes) Complain(io, path + ": note: " += note);
+  result.written = settings;
+  result.changed = settings != result.held || options.force;
+  if (options.check || !result.changed) {
+    prn.Close();
+    // The values just read are those asked for.
+    result.verified = !options.check && options.verify;
+    return result;
+  }
+  if (const int signal = InterruptGuard::Pending(); signal != 0) {
+    return failed(
+        {kExitSignal + signal, path + ": interrupted before the save: nothing was written"});
+  }
+  PrnChannel channel(prn);
+  Result written;
+  {
+    const SaveInProgress saving;
+    written = WriteSettings(channel, settings, options.restart);
+  }
+  if (!written) {
+    if (!LeftToRestart(prn, path, written)) {
+      Problem problem = ExchangeProblem(path, written);
+      problem.message += AfterFailedStep(written.step);
+      return failed(problem);
+    }
+    Complain(io, path + ": note: the printer left the bus without answering " + kCommandReset +
+                     ", as it does when it restarts" +
+                     (options.verify ? "" : "; --verify would confirm the restart"));
+  }
+  result.saved = true;
+  result.restarted = options.restart == Restart::Yes;
+  result.restartedAt = std::chrono::steady_clock::now();
+  if (result.restarted || !options.verify) {
+    prn.Close();
+    return result;
+  }
+  if (const int signal = InterruptGuard::Pending(); signal != 0) {
+    prn.Close();
+    result.problem = Interrupted(result, signal);
+  } else if (auto problem = VerifyOpen(prn, path, settings)) {
+    result.problem = *problem;
+  } else {
+    result.verified = true;
+  }
+  return result;
+}
+
+// check: what the write would change, one field a line; the password by name only.
+std::string CheckSummary(const WriteResult& result) {
+  const std::vector<FieldChange> changes = Changes(result.held, result.written);
+  if (changes.empty()) return "unchanged\n";
+  std::string text = "would change " + std::to_string(changes.size()) +
+                     (changes.size() == 1 ? " value\n" : " values\n");
+  for (const FieldChange& change : changes) {
+    std::string label = change.field + ':';
+    label.resize(std::max<std::size_t>(label.size(), 11), ' ');
+    text +=
+        "  " + label + ' ' +
+        (change.password ? std::string("changed") : Printable(change.from + " -> " + change.to)) +
+        '\n';
+  }
+  return text;
+}
+
+nlohmann::json ResultJson(const WriteResult& result, const WriteOptions& options) {
+  nlohmann::json json{{"device", result.path},
+                      {"ok", result.problem.code == kExitOk},
+                      {"exitCode", result.problem.code},
+                      {"changed", result.changed}};
+  if (result.problem.code != kExitOk) json["error"] = result.problem.message;
+  if (result.problem.code != kExitOk && !result.saved) {
+    // Nothing more to say.
+  } else if (options.check) {
+    nlohmann::json changes = nlohmann::json::object();
+    for (const FieldChange& change : Changes(result.held, result.written)) {
+      changes[change.field] = change.password
+                                  ? nlohmann::json("changed")
+                                  : nlohmann::json{{"from", change.from}, {"to", change.to}};
+    }
+    json["changes"] = changes;
+  } else {
+    json["restarted"] = result.restarted;
+    json["verified"] = result.verified;
+    json["settings"] = SettingsJson(result.written, PasswordShown::Masked);
+  }
+  return json;
+}
+
+// The start of a file, up to limit bytes; the system's reason when it cannot be read.
+std::optional<std::string> ReadStart(const std::string& fileName, std::size_t limit,
+                                     std::string& bytes) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"),
+                                                             std::fclose);
+  const auto reason = [] {
+    return errno == EISDIR ? std::string("file to open is a directory") : std::strerror(errno);
+  };
+  if (!file) return reason();
+  bytes.resize(limit);
+  const std::size_t count = std::fread(bytes.data(), 1, limit, file.get());
+  if (count < limit && std::ferror(file.get()) != 0) return reason();
+  bytes.resize(count);
+  return std::nullopt;
+}
+
+std::optional<Problem> LoadProfile(const std::string& fileName, GivenChange& change) {
+  // A profile is a few hundred bytes; /dev/zero or a wrong file must not fill the memory.
+  std::string json;
+  if (const auto error = ReadStart(fileName, kMaxProfileBytes + 1, json)) {
+    return Problem{kExitUsage, "cannot read " + fileName + ": " + *error};
+  }
+  if (json.size() > kMaxProfileBytes) {
+    return Problem{kExitUsage, fileName + ": larger than " +
+                                   std::to_string(kMaxProfileBytes / 1024) + " KiB: not a profile"};
+  }
+  if (std::string error; !ParseProfile(json, change, error)) {
+    return Problem{kExitUsage, fileName + ": " + error};
+  }
+  return std::nullopt;
+}
+
+// The change the options of write ask for, over the profile when one is given, checked
+// completely before any printer is opened.
+std::optional<Problem> ChangeFromOptions(const Arguments& arguments, const std::string& profile,
+                                         CliIo& io, SettingsChange& change,
+                                         std::vector<std::string>& notes) {
+  GivenChange base;
+  if (!profile.empty()) {
+    if (auto problem = LoadProfile(profile, base)) return problem;
+  }
+  GivenChange given;
+  if (arguments.Has(Option::Mode)) {
+    given.mode = ModeFromText(arguments.Value(Option::Mode));
+    if (!given.mode) return Problem{kExitUsage, "--mode takes sta or ap"};
+  }
+  if (arguments.Has(Option::Ssid)) given.ssid = arguments.Value(Option::Ssid);
+  if (arguments.Has(Option::Encryption)) {
+    given.encryption = EncryptionFromText(arguments.Value(Option::Encryption));
+    if (!given.encryption) {
+      return Problem{kExitUsage, "unknown encryption \"" + arguments.Value(Option::Encryption) +
+                                     "\": AUTO, WEP, WPA_PSK, WPA2_PSK, WPA_WPA2_PSK or "
+                                     "WPA2_ENTERPRISE"};
+    }
+  }
+  given.dynamic = arguments.Has(Option::Dynamic);
+  if (given.dynamic && (arguments.Has(Option::IpAddress) || arguments.Has(Option::Netmask) ||
+                        arguments.Has(Option::Gateway))) {
+    return Problem{kExitUsage, "--dynamic goes without --ip, --netmask and --gateway"};
+  }
+  if (arguments.Has(Option::IpAddress)) SetIpText(given, arguments.Value(Option::IpAddress));
+  if (arguments.Has(Option::Netmask)) given.netmask = arguments.Value(Option::Netmask);
+  if (arguments.Has(Option::Gateway)) given.gateway = arguments.Value(Option::Gateway);
+  if (arguments.Has(Option::PasswordStdin)) {
+    given.password = io.readPassword ? io.readPassword() : std::nullopt;
+    if (!given.password) return Problem{kExitUsage, "no password on standard input"};
+  }
+  MergeChange(base, given);
+  if (auto error = CheckGiven(base, change, notes)) return Problem{kExitUsage, *error};
+  return std::nullopt;
+}
+
+// write and apply: one printer, or with all each attached printer in turn.
+int RunWrites(const Arguments& arguments, const std::string& profile, bool all, bool arrayJson,
+              CliIo& io) {
+  const bool json = arguments.Has(Option::Json);
+  if (all && arguments.Has(Option::Device)) {
+    return Fails(io, {kExitUsage, "--all goes without --device"}, json);
+  }
+  if (arguments.Has(Option::Check) && arguments.Has(Option::Force)) {
+    return Fails(io, {kExitUsage, "--check goes without --force"}, json);
+  }
+  WriteOptions options;
+  std::vector<std::string> notes;
+  if (auto problem = ChangeFromOptions(arguments, profile, io, options.change, notes)) {
+    return Fails(io, *problem, json);
+  }
+  options.restart = arguments.Has(Option::NoRestart) ? Restart::No : Restart::Yes;
+  options.verify = arguments.Has(Option::Verify);
+  options.json = json;
+  options.check = arguments.Has(Option::Check);
+  options.force = arguments.Has(Option::Force);
+  for (const std::string& note : notes) Complain(io, "note: " + note);
+
+  UsbPrn prn;
+  std::vector<std::string> paths;
+  if (auto problem = Choose(prn, arguments.Value(Option::Device), all, paths)) {
+    return Fails(io, *problem, options.json);
+  }
+  // Every printer is written and restarted first; the restarts then run side by side.
+  std::vector<WriteResult> results;
+  results.reserve(paths.size());
+  std::vector<WriteResult*> restarting;
+  // From here a signal lets the save under way end and stops at the next safe point.
+  const InterruptGuard interrupts;
+  for (const std::string& path : paths) {
+    if (InterruptGuard::Pending() != 0) break;
+    results.push_back(WriteOne(prn, path, options, io));
+    WriteResult& result = results.back();
+    if (options.verify && result.restarted && result.problem.code == kExitOk) {
+      restarting.push_back(&result);
+    }
+  }
+  if (!restarting.empty()) AwaitRestarts(prn, restarting, io);
+
+  nlohmann::json array = nlohmann::json::array();
+  int exitCode = kExitOk;
+  int failures = 0;
+  for (const WriteResult& result : results) {
+    if (result.problem.code != kExitOk) {
+      Complain(io, result.problem.message);
+      if (exitCode == kExitOk) exitCode = result.problem.code;
+      ++failures;
+    } else if (!options.json) {
+      io.out << result.path << ": "
+             << (options.check ? CheckSummary(result) : Summary(result) + '\n') << std::flush;
+    }
+    array.push_back(ResultJson(result, options));
+  }
+  if (options.json && (arrayJson || !array.empty())) {
+    io.out << JsonText(arrayJson ? array : array.front());
+  }
+  if (paths.size() > 1 && failures > 0) {
+    Complain(io,
+             std::to_string(failures) + " of " + std::to_string(paths.size()) + " printers failed");
+  }
+  if (const int signal = InterruptGuard::Pending(); signal != 0) {
+    std::string message = "interrupted by " + SignalName(signal);
+    if (results.size() < paths.size()) {
+      message += "; " + std::to_string(paths.size() - results.size()) + " of " +
+                 std::to_string(paths.size()) + " printers not written";
+    }
+    Complain(io, message);
+    return kExitSignal + signal;
+  }
+  return exitCode;
+}
+
+int Write(const Arguments& arguments, CliIo& io) {
+  return RunWrites(arguments, arguments.Value(Option::From), false, false, io);
+}
+
+int Apply(const Arguments& arguments, CliIo& io) {
+  return RunWrites(arguments, arguments.files.front(), arguments.Has(Option::All), true, io);
+}
+
+}  // namespace
+
+const Command kWriteCommand{
+    "write",
+    "write [--device PATH] [--mode sta|ap] [--ssid SSID] [--encryption NAME] [--password-stdin]\n"
+    "        [--dynamic | --ip A --netmask M --gateway G] [--from FILE] [--no-restart] "
+    "[--verify]\n"
+    "        [--check | --force] [--json]",
+    "reads the values, changes those given (options over the profile FILE), writes all seven,\n"
+    "stores them and restarts the printer, unless it holds these values already; what is\n"
+    "given is checked before any printer is opened (the SSID rule, the address rules below,\n"
+    "a password that fits the encryption)",
+    {Option::Device, Option::Mode, Option::Ssid, Option::Encryption, Option::PasswordStdin,
+     Option::Dynamic, Option::IpAddress, Option::Netmask, Option::Gateway, Option::From,
+     Option::NoRestart, Option::Verify, Option::Check, Option::Force, Option::Json},
+    {},
+    false,
+    Write};
+
+const Command kApplyCommand{
+    "apply",
+    "apply FILE [--device PATH | --all] [--password-stdin] [--no-restart] [--verify]\n"
+    "        [--check | --force] [--json]",
+    "writes the profile, as write --from FILE does; with --all to every attached printer,\n"
+    "one result line each",
+    {Option::Device, Option::All, Option::PasswordStdin, Option::NoRestart, Option::Verify,
+     Option::Check, Option::Force, Option::Json},
+    // The values of write, over those of the profile.
+    {Option::Mode, Option::Ssid, Option::Encryption, Option::Dynamic, Option::IpAddress,
+     Option::Netmask, Option::Gateway},
+    true,
+    Apply};
+
+}  // namespace pwc

@@ -1,0 +1,2 @@
+// Must not compile: the command line builds without Qt.
+#include <QString>
