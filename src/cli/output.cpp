@@ -3,42 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/latin1_text.h"
+
 namespace pwc {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// The length of the UTF-8 sequence at the front of text and its code point; 0 when it is not
-// UTF-8 (then the byte is shown as \xNN).
-std::size_t Decode(std::string_view text, char32_t& code) {
-  const auto lead = static_cast<unsigned char>(text.front());
-  std::size_t length = 0;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0u) != 0x80u) return 0;
-    code = code << 6 | (next & 0x3Fu);
-  }
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-  return length;
-}
 
 // Controls (Cc), invisible format characters (Cf) and the line and paragraph separators.
 bool Hidden(char32_t code) {
@@ -73,8 +43,7 @@ std::string Printable(std::string_view text) {
   std::string printable;
   printable.reserve(text.size());
   while (!text.empty()) {
-    char32_t code = 0;
-    const std::size_t length = Decode(text, code);
+    const auto [code, length] = FrontCharacter(text);
     if (length == 0) {
       AppendEscape(printable, static_cast<unsigned char>(text.front()), true);
       text.remove_prefix(1);

@@ -10,13 +10,21 @@ constexpr char32_t kInvalid = 0xFFFFFFFF;
 // The code point at the front of text, which it then drops: one character, or one byte for
 // invalid UTF-8 (kInvalid).
 char32_t TakeCodePoint(std::string_view& text) {
+  const Utf8Character character = FrontCharacter(text);
+  text.remove_prefix(character.length == 0 ? 1 : character.length);
+  return character.length == 0 ? kInvalid : character.code;
+}
+
+}  // namespace
+
+Utf8Character FrontCharacter(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text.front());
   std::size_t length = 0;
   char32_t code = 0;
   if (lead < 0x80) {
-    length = 1;
-    code = lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    return {lead, 1};
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
     code = lead & 0x1Fu;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -25,30 +33,20 @@ char32_t TakeCodePoint(std::string_view& text) {
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
     code = lead & 0x07u;
+  } else {
+    return {};
   }
-  if (length == 0 || text.size() < length) {
-    text.remove_prefix(1);
-    return kInvalid;
-  }
+  if (text.size() < length) return {};
   for (std::size_t i = 1; i < length; ++i) {
     const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0u) != 0x80u) {
-      text.remove_prefix(1);
-      return kInvalid;
-    }
+    if ((next & 0xC0u) != 0x80u) return {};
     code = code << 6 | (next & 0x3Fu);
   }
   // Overlong forms, surrogates and anything past U+10FFFF are not UTF-8.
   constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-    text.remove_prefix(1);
-    return kInvalid;
-  }
-  text.remove_prefix(length);
-  return code;
+  if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return {};
+  return {code, length};
 }
-
-}  // namespace
 
 std::string ToLatin1(std::string_view text) {
   std::string bytes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,5 +21,14 @@ std::optional<std::string> ExactLatin1(std::string_view text);
 
 // 8-bit text to UTF-8, byte for byte; NUL bytes included.
 std::string Latin1ToUtf8(std::string_view bytes);
+
+// The character at the front of UTF-8 text (not empty) and the length of its sequence; length 0
+// when the text does not start with valid UTF-8 (an overlong form, a surrogate, a sequence cut
+// short).
+struct Utf8Character {
+  char32_t code = 0;
+  std::size_t length = 0;
+};
+Utf8Character FrontCharacter(std::string_view text);
 
 }  // namespace pwc
