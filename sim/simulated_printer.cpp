@@ -39,9 +39,10 @@ constexpr char kGenerationKey[] = "printer-sim-generation";
 constexpr char kIdleReapsKey[] = "printer-sim-idle-reaps";
 // libusb waits for a transfer by polling the node, which the emulation always reports ready, and
 // reaping until something is done: each waiting program would keep a core busy, and so would the
-// simulator answering it. From its second empty reap in a row a program waits in the reap until
-// one of its transfers is done, 0.25 ms at first, twice as long with each further empty reap, 10
-// ms at most: a short time-out still ends about on time, a long wait costs little.
+// simulator answering it. From its second empty reap in a row (since it last submitted or reaped
+// a URB) a program waits in the reap until one of its transfers is done, 0.25 ms at first, twice
+// as long with each further empty reap, 10 ms at most: a short time-out still ends about on time,
+// a long wait costs little.
 constexpr std::chrono::microseconds kFirstReapPause{250};
 constexpr std::chrono::microseconds kLongestReapPause{10000};
 
@@ -295,6 +296,15 @@ class Device {
   void ClearFaults() {
     std::lock_guard lock(mutex_);
     faults_.clear();
+  }
+  void SendUnasked(std::vector<Bytes> packets) {
+    std::lock_guard lock(mutex_);
+    Bytes sent;
+    for (Bytes& packet : packets) {
+      sent.insert(sent.end(), packet.begin(), packet.end());
+      outgoing_.push_back(std::move(packet));
+    }
+    if (!sent.empty()) Log(false, std::move(sent));
   }
   void SetClaimRefused(bool refused) {
     std::lock_guard lock(mutex_);
@@ -554,6 +564,8 @@ class Device {
   }
 
   Outcome SubmitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    // A program that submits is not waiting in a loop: its next empty reap answers at once.
+    g_object_set_data(G_OBJECT(client), kIdleReapsKey, nullptr);
     UMockdevIoctlData* data = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
     if (data == nullptr) return Failed(EFAULT);
     auto* header = reinterpret_cast<usbdevfs_urb*>(data->data);
@@ -918,6 +930,9 @@ void Printer::SetSettingsAfterReset(std::optional<PrinterSettings> settings) {
 }
 void Printer::AddFault(Fault fault) {
   device_->AddFault(std::move(fault));
+}
+void Printer::SendUnasked(std::vector<std::vector<std::uint8_t>> packets) {
+  device_->SendUnasked(std::move(packets));
 }
 void Printer::ClearFaults() {
   device_->ClearFaults();

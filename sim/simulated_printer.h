@@ -92,6 +92,9 @@ class Printer {
 
   void AddFault(Fault);
   void ClearFaults();
+  // Sends packets that no request asked for, each to its own IN transfer; an empty one is a
+  // zero-length packet. A new claim drops those not yet read.
+  void SendUnasked(std::vector<std::vector<std::uint8_t>> packets);
   void SetClaimRefused(bool);  // EBUSY on claim: held by another program
   // A kernel driver ("usblp") bound to the interface until a program detaches it.
   void SetKernelDriverBound(bool);

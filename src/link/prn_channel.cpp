@@ -14,33 +14,44 @@ constexpr std::size_t kChunkSize = 256;
 constexpr std::size_t kHeaderSize = 3;
 // A printer that takes no data for this long will not take it.
 constexpr std::chrono::milliseconds kWriteTimeout{2000};
+constexpr std::chrono::milliseconds kNoWait{0};
 
 // Bytes the printer sent after an earlier answer (more than it announced, or an answer that came
-// after its time-out) would pass for the next answer. Before each request the IN pipe is read
-// until it stays empty this long; a printer with bytes ready hands them over well within it.
-constexpr std::chrono::milliseconds kStaleWait{1};
-// A printer that keeps sending unasked is not drained for ever.
-constexpr int kMostStaleReads = 16;
+// after its time-out) would pass for the next answer. The connection keeps a read waiting for
+// them, so before each request whatever it holds is dropped, without waiting for more.
+// A printer that keeps sending unasked is not drained for ever ...
+constexpr std::size_t kMostStaleBytes = 16 * kChunkSize;
+// ... and one that sends empty packets only has nothing to mistake for an answer.
+constexpr int kMostEmptyPackets = 256;
 
-// Reads and drops whatever the printer has sent that no request is waiting for.
 Result DropStaleInput(UsbPrn& prn) {
   std::uint8_t scratch[kChunkSize];
-  for (int reads = 0; reads < kMostStaleReads; ++reads) {
+  std::size_t dropped = 0;
+  for (int emptyPackets = 0; emptyPackets < kMostEmptyPackets;) {
     std::size_t count = 0;
-    Result read = prn.TransferIn(scratch, kStaleWait, count);
-    if (count > 0 || read) continue;  // bytes, or an empty packet: look again
-    if (read.failure == Failure::NoAnswer) return {};
-    return read;
+    Result look = prn.TransferIn(scratch, kNoWait, count);
+    if (count > 0) {
+      dropped += count;
+      if (dropped > kMostStaleBytes)
+        return Fail(Failure::Malformed, "the printer keeps sending unasked");
+      continue;
+    }
+    if (look) {
+      ++emptyPackets;
+      continue;
+    }
+    if (look.failure == Failure::NoAnswer) return {};
+    return look;
   }
-  return Fail(Failure::Malformed, "the printer keeps sending unasked");
+  return {};
 }
 
-// Whether the printer sends more within the short wait; asked when the read that completed an
-// answer filled its buffer, so that the answer may not have ended where its length says.
+// Whether the printer has sent more than the answer that just filled the buffer; bytes that come
+// later are dropped before the next request.
 bool RunsOn(UsbPrn& prn) {
-  std::uint8_t scratch[kChunkSize];
+  std::uint8_t scratch[1];
   std::size_t count = 0;
-  (void)prn.TransferIn(scratch, kStaleWait, count);
+  (void)prn.TransferIn(scratch, kNoWait, count);
   return count > 0;
 }
 
@@ -87,7 +98,7 @@ Result PrnChannel::Transact(std::span<const std::uint8_t> request, std::span<std
   std::size_t total = 0;
   std::size_t expected = 0;  // 3 + the announced length, once the header is in
   while (true) {
-    const std::size_t room = std::min(kChunkSize, response.size() - total);
+    const std::size_t room = response.size() - total;
     if (room == 0) return Fail(Failure::TooLarge);
     std::size_t count = 0;
     if (Result read = ReadChunk(prn_, response.subspan(total, room), timeout, count); !read) {

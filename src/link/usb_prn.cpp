@@ -1,8 +1,10 @@
 #include "link/usb_prn.h"
 
 #include <libusb.h>
+#include <sys/time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -135,6 +137,39 @@ unsigned int LibusbTimeout(std::chrono::milliseconds timeout) {
   return static_cast<unsigned int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 1));
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A cancelled transfer comes back through the event loop at once; one of a printer that has left
+// the bus may not come back at all, and libusb_close then forgets it.
+constexpr std::chrono::milliseconds kCancelWait{500};
+
+timeval TimevalOf(Clock::duration duration) {
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+  return {static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
+}
+
+// The error that a blocking transfer would have returned for an ended transfer's status.
+int ErrorOfStatus(int status) {
+  switch (status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+      return LIBUSB_SUCCESS;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+      return LIBUSB_ERROR_TIMEOUT;
+    case LIBUSB_TRANSFER_STALL:
+      return LIBUSB_ERROR_PIPE;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+      return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_OVERFLOW:
+      return LIBUSB_ERROR_OVERFLOW;
+    default:
+      return LIBUSB_ERROR_IO;
+  }
+}
+
+void LIBUSB_CALL MarkEnded(libusb_transfer* transfer) {
+  *static_cast<int*>(transfer->user_data) = 1;
+}
+
 }  // namespace
 
 UsbPrn::UsbPrn() {
@@ -224,8 +259,11 @@ Result UsbPrn::OpenDevice(libusb_device* device) {
   if (!claimed) {
     libusb_close(handle_);
     handle_ = nullptr;
+    return claimed;
   }
-  return claimed;
+  Result waiting = SubmitIn();
+  if (!waiting) Close();
+  return waiting;
 }
 
 Result UsbPrn::ClaimBulkInterface() {
@@ -251,12 +289,47 @@ Result UsbPrn::ClaimBulkInterface() {
 
 void UsbPrn::Close() {
   if (handle_ == nullptr) return;
+  CancelIn();
   if (claimedInterface_ >= 0) libusb_release_interface(handle_, claimedInterface_);
   libusb_close(handle_);
+  // Closed, the handle no longer has the transfer in flight, even one that never came back.
+  libusb_free_transfer(inTransfer_);
+  inTransfer_ = nullptr;
   handle_ = nullptr;
   claimedInterface_ = -1;
   endpointIn_ = 0;
   endpointOut_ = 0;
+}
+
+Result UsbPrn::SubmitIn() {
+  if (inTransfer_ == nullptr && (inTransfer_ = libusb_alloc_transfer(0)) == nullptr) {
+    return LibusbFailure(LIBUSB_ERROR_NO_MEM);
+  }
+  libusb_fill_bulk_transfer(inTransfer_, handle_, endpointIn_, inBuffer_, sizeof inBuffer_,
+                            MarkEnded, &inDone_, 0);
+  inDone_ = 0;
+  inTaken_ = 0;
+  if (const int result = libusb_submit_transfer(inTransfer_); result != LIBUSB_SUCCESS) {
+    return LibusbFailure(result);
+  }
+  inSubmitted_ = true;
+  return {};
+}
+
+void UsbPrn::CancelIn() {
+  // Not found: the transfer has ended and waits to be reaped.
+  if (const int cancel = inSubmitted_ && inDone_ == 0 ? libusb_cancel_transfer(inTransfer_) : 1;
+      cancel == LIBUSB_SUCCESS || cancel == LIBUSB_ERROR_NOT_FOUND) {
+    const auto deadline = Clock::now() + kCancelWait;
+    while (inDone_ == 0 && Clock::now() < deadline) {
+      timeval wait = TimevalOf(deadline - Clock::now());
+      const int result = libusb_handle_events_timeout_completed(context_, &wait, &inDone_);
+      if (result != LIBUSB_SUCCESS && result != LIBUSB_ERROR_INTERRUPTED) break;
+    }
+  }
+  inSubmitted_ = false;
+  inDone_ = 0;
+  inTaken_ = 0;
 }
 
 Result UsbPrn::TransferOut(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
@@ -276,12 +349,34 @@ Result UsbPrn::TransferIn(std::span<std::uint8_t> place, std::chrono::millisecon
                           std::size_t& transferred) {
   transferred = 0;
   if (handle_ == nullptr) return Fail(Failure::NoPrinter);
-  int received = 0;
-  const int result =
-      libusb_bulk_transfer(handle_, endpointIn_, place.data(), static_cast<int>(place.size()),
-                           &received, LibusbTimeout(timeout));
-  transferred = static_cast<std::size_t>(std::max(received, 0));
-  return result == LIBUSB_SUCCESS ? Result{} : LibusbFailure(result);
+  if (!inSubmitted_) {
+    if (Result submitted = SubmitIn(); !submitted) return submitted;
+  }
+  const auto deadline = Clock::now() + timeout;
+  while (inDone_ == 0) {
+    const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+    timeval wait = TimevalOf(left);
+    const int result = libusb_handle_events_timeout_completed(context_, &wait, &inDone_);
+    if (result != LIBUSB_SUCCESS && result != LIBUSB_ERROR_INTERRUPTED) {
+      return LibusbFailure(result);
+    }
+    if (left == Clock::duration::zero()) break;
+  }
+  if (inDone_ == 0) return LibusbFailure(LIBUSB_ERROR_TIMEOUT);
+
+  const auto received = static_cast<std::size_t>(std::max(inTransfer_->actual_length, 0));
+  const std::size_t count = std::min(place.size(), received - inTaken_);
+  if (count > 0) std::memcpy(place.data(), inBuffer_ + inTaken_, count);
+  inTaken_ += count;
+  transferred = count;
+  const int error = ErrorOfStatus(inTransfer_->status);
+  if (inTaken_ == received) {
+    inSubmitted_ = false;
+    // Waiting again at once, so that whatever the printer sends next is caught, asked or not; a
+    // failure to submit shows at the next call.
+    if (error == LIBUSB_SUCCESS || error == LIBUSB_ERROR_TIMEOUT) (void)SubmitIn();
+  }
+  return error == LIBUSB_SUCCESS ? Result{} : LibusbFailure(error);
 }
 
 }  // namespace pwc

@@ -14,6 +14,7 @@
 struct libusb_context;
 struct libusb_device;
 struct libusb_device_handle;
+struct libusb_transfer;
 #endif
 
 namespace pwc {
@@ -71,8 +72,9 @@ class UsbPrn {
   // One bulk transfer to the printer; transferred receives the bytes it took.
   Result TransferOut(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
                      std::size_t& transferred);
-  // One bulk transfer from the printer into place; a transfer that timed out after bringing
-  // bytes still counts them in transferred.
+  // Bytes from the printer into place, waiting up to timeout for them; a timeout of 0 only looks
+  // at what has come. Bytes that came while nobody asked are kept for the next call; a transfer
+  // that timed out after bringing bytes still counts them in transferred.
   Result TransferIn(std::span<std::uint8_t> place, std::chrono::milliseconds timeout,
                     std::size_t& transferred);
 
@@ -96,6 +98,17 @@ class UsbPrn {
   int claimedInterface_ = -1;
   unsigned char endpointIn_ = 0;
   unsigned char endpointOut_ = 0;
+
+  // One IN transfer stays submitted while the printer is open, so that bytes it sends unasked are
+  // already here when the next request is about to go out.
+  Result SubmitIn();
+  void CancelIn();
+
+  libusb_transfer* inTransfer_ = nullptr;
+  int inDone_ = 0;  // set when the transfer has ended; libusb's event loop waits on it
+  bool inSubmitted_ = false;
+  std::size_t inTaken_ = 0;  // bytes of the ended transfer already handed out
+  unsigned char inBuffer_[4096] = {};
 #endif
 };
 

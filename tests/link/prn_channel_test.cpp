@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -209,6 +210,44 @@ TEST_F(PrnChannelTest, NoAnswerIsTakenFromBytesAnEarlierOneLeft) {
     EXPECT_THAT(Bytes(response, response + 4), ElementsAre(0x30, 0x00, 0x00, 0x5A));
     EXPECT_EQ(printer.current().mode, 1);
   }
+}
+
+// A printer may answer a read that nothing asked for with empty packets, any number of them;
+// they are no reason to fail, and stale bytes behind them are still dropped.
+TEST_F(PrnChannelTest, EmptyPacketsBeforeARequestAreNoFailure) {
+  const Bytes forged = {0x30, 0x02, 0x00, 0xAA, 0xBB};
+  for (const std::size_t emptyPackets : {16u, 17u, 40u}) {
+    for (const bool staleBehind : {false, true}) {
+      SCOPED_TRACE(std::to_string(emptyPackets) + (staleBehind ? " + stale bytes" : ""));
+      std::vector<Bytes> packets(emptyPackets);
+      if (staleBehind) packets.push_back(forged);
+      printer.SendUnasked(packets);
+
+      std::fill(std::begin(response), std::end(response), 0x5A);
+      const auto outcome = Transact(SetModeFrame(), response);
+      ASSERT_TRUE(outcome.result) << Reason(outcome.result);
+      EXPECT_THAT(Bytes(response, response + 4), ElementsAre(0x30, 0x00, 0x00, 0x5A));
+      EXPECT_LT(outcome.took, kShortTimeout);
+    }
+  }
+}
+
+// The read kept waiting while the printer is open is handed back on close, also when the printer
+// has left the bus meanwhile.
+TEST_F(PrnChannelTest, CloseLeavesNoTransferBehind) {
+  ASSERT_TRUE(Transact(SetModeFrame(), response).result);
+  EXPECT_GT(printer.transfersInFlight(), 0u);
+  prn.Close();
+  EXPECT_EQ(printer.transfersInFlight(), 0u);
+
+  ASSERT_TRUE(prn.Open());
+  ASSERT_TRUE(Transact(SetModeFrame(), response).result);
+  printer.Unplug();
+  const auto start = Clock::now();
+  prn.Close();
+  EXPECT_LT(Clock::now() - start, milliseconds(600));
+  EXPECT_FALSE(prn.IsOpen());
+  EXPECT_EQ(printer.transfersInFlight(), 0u);
 }
 
 }  // namespace
