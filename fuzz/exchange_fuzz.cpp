@@ -31,18 +31,16 @@
 
 namespace pwc {
 
-// A UsbPrn that looks open to the link code, with the double behind libusb_bulk_transfer. Close
-// must never see the fake handle.
+// A UsbPrn that looks open to the link code, with the double behind libusb; its close goes through
+// the double too.
 struct ScriptedPrinter {
   UsbPrn prn;
   ScriptedPrinter() {
     prn.handle_ = bulk_double::FakeHandle();
+    prn.claimedInterface_ = 0;
     prn.endpointIn_ = bulk_double::kEndpointIn;
     prn.endpointOut_ = bulk_double::kEndpointOut;
   }
-  ~ScriptedPrinter() { prn.handle_ = nullptr; }
-  ScriptedPrinter(const ScriptedPrinter&) = delete;
-  ScriptedPrinter& operator=(const ScriptedPrinter&) = delete;
 };
 
 namespace {
@@ -52,8 +50,8 @@ using bulk_double::Delivery;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kHeaderSize = 6;
-constexpr std::size_t kMostPerRead = 256;
-constexpr std::size_t kMostStaleReads = 16;
+constexpr std::size_t kMostStaleBytes = 4096;
+constexpr std::size_t kMostEmptyPackets = 256;
 constexpr std::size_t kFrameCapacity = 128;
 constexpr std::size_t kGuardSize = 16;
 constexpr std::uint8_t kCanary = 0xC5;
@@ -111,16 +109,45 @@ bool WriteTakenWhole(const BulkScript& script, std::size_t size) {
   return script.writeStatus == LIBUSB_SUCCESS && !(script.shortWrite && size > 0);
 }
 
-// What a correct exchange makes of the reads that happened.
-struct Verdict {
-  Bytes stream;                  // every byte handed out, in order
-  std::size_t announced = 0;     // bytes 1 and 2 of the stream, once there are three
-  std::size_t completeAt = 0;    // stream size at which the answer was complete and fit; 0: never
-  std::size_t overlongAt = 0;    // stream size at which it first ran past an answer that fits
-  std::size_t completeRead = 0;  // the read that completed it
-  bool runsOn = false;           // the look past a full read that completed it found more bytes
-  bool complete() const { return completeAt != 0 && !runsOn; }
-};
+Failure FailureOf(int libusbResult) {
+  switch (libusbResult) {
+    case LIBUSB_ERROR_TIMEOUT:
+      return Failure::NoAnswer;
+    case LIBUSB_ERROR_NO_DEVICE:
+      return Failure::Gone;
+    case LIBUSB_ERROR_OVERFLOW:
+      return Failure::TooLarge;
+    default:
+      return Failure::Io;
+  }
+}
+
+// Before the request, what the printer had sent unasked is dropped without waiting: every byte of
+// it, through any empty packets, until a look finds nothing more. A printer that keeps sending or
+// fails ends the exchange there. Returns the failure the exchange must end with, None when the
+// request may go out.
+Failure CheckDrain(const BulkScript& script) {
+  std::size_t dropped = 0;
+  std::size_t emptyPackets = 0;
+  std::size_t used = 0;
+  Failure failure = Failure::None;
+  for (const bulk_double::Chunk& chunk : script.stale) {
+    ++used;
+    dropped += chunk.bytes.size();
+    if (dropped > kMostStaleBytes) {
+      failure = Failure::Malformed;
+      break;
+    }
+    if (!chunk.bytes.empty()) continue;
+    if (chunk.status == LIBUSB_SUCCESS && ++emptyPackets < kMostEmptyPackets) continue;
+    if (chunk.status != LIBUSB_SUCCESS && chunk.status != LIBUSB_ERROR_TIMEOUT)
+      failure = FailureOf(chunk.status);
+    break;
+  }
+  // The looks took exactly the chunks up to where the drain had to stop, and no more.
+  FUZZ_CHECK(script.nextStale == used);
+  return failure;
+}
 
 // The reads after the request went out.
 std::vector<Delivery> AnswerReads(const BulkScript& script) {
@@ -131,103 +158,78 @@ std::vector<Delivery> AnswerReads(const BulkScript& script) {
   return reads;
 }
 
-// The reads before the request drop what the printer had sent unasked, until one brings nothing
-// in its time; true when they ended so and the request may go out. A printer that keeps sending
-// or fails ends the exchange there.
-bool CheckDrain(const BulkScript& script) {
-  std::vector<Delivery> drain;
-  for (const Delivery& delivery : script.deliveries) {
-    if (delivery.beforeRequest) drain.push_back(delivery);
-  }
-  FUZZ_CHECK(!drain.empty() && drain.size() <= kMostStaleReads);
-  const auto silent = [](const Delivery& read) {
-    return read.bytes.empty() && read.status != LIBUSB_SUCCESS;
-  };
-  for (const Delivery& read : drain) FUZZ_CHECK(read.asked >= 1 && read.asked <= kMostPerRead);
-  FUZZ_CHECK(std::none_of(drain.begin(), drain.end() - 1, silent));
-  FUZZ_CHECK(silent(drain.back()) || drain.size() == kMostStaleReads);
-  return silent(drain.back()) && drain.back().status == LIBUSB_ERROR_TIMEOUT;
-}
+// What a correct exchange makes of the transfers that ended after the request, worked out from the
+// answer's own rules: bytes are taken in order into the room left, never past it; an empty packet
+// only means "nothing yet"; the answer is complete at 3 + its announced length and malformed when
+// a byte follows it, in the transfer that completed it or, when that filled the buffer, in the
+// one after; silence or a failure ends it.
+struct Verdict {
+  Bytes stream;                     // the bytes taken, in order
+  std::size_t announced = 0;        // bytes 1 and 2 of the stream, once there are three
+  Failure failure = Failure::None;  // what the exchange must end with
+  std::size_t readsUsed = 0;        // transfers that may have ended before it stopped
+  bool complete() const { return failure == Failure::None; }
+};
 
-Verdict Judge(const std::vector<Delivery>& deliveries, std::size_t capacity) {
+Verdict Judge(const std::vector<Delivery>& reads, std::size_t capacity) {
   Verdict verdict;
-  for (std::size_t i = 0; i < deliveries.size() && verdict.completeAt == 0; ++i) {
-    const Delivery& delivery = deliveries[i];
-    if (delivery.bytes.empty()) continue;
-    verdict.stream.insert(verdict.stream.end(), delivery.bytes.begin(), delivery.bytes.end());
+  std::size_t expected = 0;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    verdict.readsUsed = i + 1;
+    const Delivery& read = reads[i];
+    if (read.bytes.empty()) {
+      if (read.status == LIBUSB_SUCCESS) continue;
+      verdict.failure = FailureOf(read.status);
+      if (verdict.failure == Failure::NoAnswer && !verdict.stream.empty())
+        verdict.failure = Failure::Incomplete;
+      return verdict;
+    }
+    const std::size_t room = capacity - verdict.stream.size();
+    const std::size_t taken = std::min(read.bytes.size(), room);
+    verdict.stream.insert(verdict.stream.end(), read.bytes.begin(),
+                          read.bytes.begin() + static_cast<std::ptrdiff_t>(taken));
     const std::size_t total = verdict.stream.size();
-    if (total < 3) continue;
-    verdict.announced = verdict.stream[1] + 256u * verdict.stream[2];
-    if (total == 3 + verdict.announced && total <= capacity) {
-      verdict.completeAt = total;
-      verdict.completeRead = i;
+    if (expected == 0 && total >= 3) {
+      verdict.announced = verdict.stream[1] + 256u * verdict.stream[2];
+      expected = 3 + verdict.announced;
+      if (expected > capacity) {
+        verdict.failure = Failure::TooLarge;
+        return verdict;
+      }
     }
-    if (verdict.completeAt == 0 && verdict.overlongAt == 0 && total > 3 + verdict.announced &&
-        3 + verdict.announced <= capacity)
-      verdict.overlongAt = total;
+    if (expected != 0 && total > expected) {
+      verdict.failure = Failure::Malformed;
+      return verdict;
+    }
+    if (total == expected) {
+      if (taken == room) {
+        if (taken < read.bytes.size()) {
+          verdict.failure = Failure::Malformed;
+        } else if (i + 1 < reads.size()) {
+          verdict.readsUsed = i + 2;
+          if (!reads[i + 1].bytes.empty()) verdict.failure = Failure::Malformed;
+        }
+      }
+      return verdict;
+    }
+    if (total == capacity) {
+      verdict.failure = Failure::TooLarge;
+      return verdict;
+    }
   }
+  // The double ends every wait once the chunks run out, so an exchange that has not stopped
+  // cannot have run out of reads.
+  FUZZ_CHECK(capacity == 0);
+  verdict.failure = Failure::TooLarge;
   return verdict;
 }
 
-// Every read goes right behind the bytes before it, asks for at most 256 and stays in the buffer.
-void CheckPlacement(const std::vector<Delivery>& deliveries, std::uintptr_t buffer,
-                    std::size_t capacity) {
-  std::size_t received = 0;
-  for (const Delivery& delivery : deliveries) {
-    FUZZ_CHECK(delivery.place == buffer + received);
-    FUZZ_CHECK(delivery.asked >= 1 && delivery.asked <= kMostPerRead);
-    FUZZ_CHECK(received + delivery.asked <= capacity);
-    received += delivery.bytes.size();
-  }
-}
-
-// An incomplete exchange may end only when the printer went silent or failed, when the answer
-// cannot fit, or when it ran past its announced length.
-bool StoppedForAReason(const Verdict& verdict, const std::vector<Delivery>& deliveries,
-                       std::size_t capacity) {
-  if (deliveries.empty()) return capacity == 0;
-  const Delivery& last = deliveries.back();
-  const bool silent = last.bytes.empty() && last.status != LIBUSB_SUCCESS;
-  const bool tooLarge = verdict.stream.size() >= 3 && 3 + verdict.announced > capacity;
-  const bool full = verdict.stream.size() == capacity;
-  return silent || tooLarge || full || verdict.overlongAt != 0;
-}
-
-// The reads of a written request: where they went, and that they stopped when they should have.
-// An answer completed by a read that filled its buffer may go on: one more read, elsewhere, looks.
-Verdict CheckReads(const BulkScript& script, std::uintptr_t buffer, std::size_t capacity) {
+// The reads of a written request stopped where the answer's rules say.
+Verdict CheckReads(const BulkScript& script, std::size_t capacity) {
   const std::vector<Delivery> reads = AnswerReads(script);
-  Verdict verdict = Judge(reads, capacity);
-  std::size_t placed = reads.size();
-  if (verdict.completeAt != 0) {
-    const Delivery& completing = reads[verdict.completeRead];
-    const bool full = completing.bytes.size() == completing.asked;
-    FUZZ_CHECK(reads.size() == verdict.completeRead + (full ? 2 : 1));
-    if (full) {
-      verdict.runsOn = !reads.back().bytes.empty();
-      const Delivery& look = reads.back();
-      FUZZ_CHECK(look.place + look.asked <= buffer || look.place >= buffer + capacity);
-      --placed;
-    }
-  }
-  CheckPlacement(
-      std::vector<Delivery>(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(placed)),
-      buffer, capacity);
-  if (verdict.completeAt == 0) FUZZ_CHECK(StoppedForAReason(verdict, reads, capacity));
-  // Nothing is read once the answer has run past its length.
-  if (verdict.overlongAt != 0) FUZZ_CHECK(verdict.stream.size() == verdict.overlongAt);
+  const Verdict verdict = Judge(reads, capacity);
+  FUZZ_CHECK(reads.size() == verdict.readsUsed);
   return verdict;
-}
-
-// A failed exchange names what went wrong with the bytes that came: none at all, too few, or more
-// than announced.
-void CheckFailureKind(const Result& result, const Verdict& verdict) {
-  if (result.failure == Failure::NoAnswer) FUZZ_CHECK(verdict.stream.empty());
-  if (result.failure == Failure::Incomplete) {
-    FUZZ_CHECK(!verdict.stream.empty() && verdict.overlongAt == 0);
-    FUZZ_CHECK(verdict.stream.size() < 3 || verdict.stream.size() < 3 + verdict.announced);
-  }
-  if (verdict.overlongAt != 0 || verdict.runsOn) FUZZ_CHECK(result.failure == Failure::Malformed);
 }
 
 void PutU16(Bytes& frame, std::size_t value) {
@@ -259,24 +261,24 @@ Bytes SetFrame(std::uint8_t valueType, std::string_view key, std::span<const std
 }
 
 // One operation's exchange: the frame it should send, and whether a complete answer that fits in
-// capacity bytes came back. The operation's own buffer is where the first read went.
+// capacity bytes came back.
 Verdict CheckOperationExchange(const BulkScript& script, const Bytes& frame, std::size_t capacity) {
+  Verdict verdict;
+  verdict.failure = Failure::Io;  // not complete
   if (frame.size() > kFrameCapacity) {
     FUZZ_CHECK(script.writes.empty() && script.deliveries.empty());
-    return {};
+    return verdict;
   }
-  if (!CheckDrain(script)) {
+  if (CheckDrain(script) != Failure::None) {
     FUZZ_CHECK(script.writes.empty());
-    return {};
+    return verdict;
   }
   FUZZ_CHECK(script.writes.size() == 1 && script.writes.front() == frame);
-  const std::vector<Delivery> reads = AnswerReads(script);
   if (!WriteTakenWhole(script, frame.size())) {
-    FUZZ_CHECK(reads.empty());
-    return {};
+    FUZZ_CHECK(AnswerReads(script).empty());
+    return verdict;
   }
-  FUZZ_CHECK(!reads.empty());
-  return CheckReads(script, reads.front().place, capacity);
+  return CheckReads(script, capacity);
 }
 
 // The operation's result matches the answer, and a failure names the exchange it happened in.
@@ -318,29 +320,25 @@ void FuzzTransact(PrnChannel& channel, BulkScript& script, std::size_t capacity,
       channel.Transact(request, std::span(response.data(), capacity), kConfigReadTimeout);
 
   FUZZ_CHECK(response.GuardsIntact());
-  bool expected = false;
-  if (!CheckDrain(script)) {
+  if (const Failure drain = CheckDrain(script); drain != Failure::None) {
     FUZZ_CHECK(script.writes.empty());
-    CheckOutcome(result, false, {});
+    FUZZ_CHECK(result.failure == drain);
     return;
   }
-  // The request went out whole, in one transfer; this also shows that the calls reached this
-  // double and not libusb.
+  // The request went out whole, in one transfer.
   FUZZ_CHECK(script.writes.size() == 1 && script.writes.front() == request);
 
-  if (WriteTakenWhole(script, requestSize)) {
-    const Verdict verdict =
-        CheckReads(script, reinterpret_cast<std::uintptr_t>(response.data()), capacity);
-    expected = verdict.complete();
-    CheckFailureKind(result, verdict);
-    if (result) {
-      FUZZ_CHECK(std::equal(verdict.stream.begin(), verdict.stream.end(), response.data()));
-    }
-  } else {
+  if (!WriteTakenWhole(script, requestSize)) {
     FUZZ_CHECK(AnswerReads(script).empty());
+    FUZZ_CHECK(result.failure ==
+               (script.writeStatus == LIBUSB_SUCCESS ? Failure::WriteFailed : Failure::Io));
+    return;
   }
+  const Verdict verdict = CheckReads(script, capacity);
+  FUZZ_CHECK(result.failure == verdict.failure);
+  if (result) FUZZ_CHECK(std::equal(verdict.stream.begin(), verdict.stream.end(), response.data()));
   // The channel knows no keys: only the config operations name their step.
-  CheckOutcome(result, expected, {});
+  FUZZ_CHECK(result.step.empty());
 }
 
 void FuzzGetConfigInt(PrnChannel& channel, const BulkScript& script) {
@@ -445,31 +443,33 @@ void FuzzSet(PrnChannel& channel, const BulkScript& script, unsigned operation, 
 }
 
 int TestOneInput(const std::uint8_t* data, std::size_t size) {
-  static ScriptedPrinter printer;
-  static PrnChannel channel{printer.prn};
-
   Input input = ReadInput(data, size);
-  const std::size_t transfersBefore = bulk_double::TransferCount();
   bulk_double::Play(&input.script);
-  switch (input.operation) {
-    case 0:
-      FuzzGetConfigInt(channel, input.script);
-      break;
-    case 1:
-      FuzzGetConfigString(channel, input.script, input.p % 300);
-      break;
-    case 2:
-      FuzzGetConfigBytes(channel, input.script, input.p % 1100);
-      break;
-    case 8:
-      FuzzTransact(channel, input.script, input.p % 1100, input.q % 300);
-      break;
-    default:
-      FuzzSet(channel, input.script, input.operation, input.p, input.q);
+  {
+    // A printer of its own for each input: nothing one input left behind reaches the next.
+    ScriptedPrinter printer;
+    PrnChannel channel{printer.prn};
+    switch (input.operation) {
+      case 0:
+        FuzzGetConfigInt(channel, input.script);
+        break;
+      case 1:
+        FuzzGetConfigString(channel, input.script, input.p % 300);
+        break;
+      case 2:
+        FuzzGetConfigBytes(channel, input.script, input.p % 1100);
+        break;
+      case 8:
+        FuzzTransact(channel, input.script, input.p % 1100, input.q % 300);
+        break;
+      default:
+        FuzzSet(channel, input.script, input.operation, input.p, input.q);
+    }
+    // Close cancels the IN transfer kept waiting and reaps it before the handle goes.
+    printer.prn.Close();
+    FUZZ_CHECK(!bulk_double::TransferWaiting() && bulk_double::TransfersAllocated() == 0);
   }
   bulk_double::Play(nullptr);
-  FUZZ_CHECK(bulk_double::TransferCount() - transfersBefore ==
-             input.script.writes.size() + input.script.deliveries.size());
   return 0;
 }
 
