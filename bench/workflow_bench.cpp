@@ -1,6 +1,10 @@
-// Wall time of Read Config and Save Config clicked in the window against a simulated printer,
-// printed beside the floor that the exchanges and the pause after a read set.
+// Wall time of an exchange, of Read Config and of Save Config clicked in the window against a
+// simulated printer, each round beside the floor that bench/raw_transfers sets against the same
+// printer in the same run: plain blocking libusb transfers, the same requests. Read Config's floor
+// is the pause after a read (300 ms) and seven raw gets, Save Config's nine raw sets.
 // Run under umockdev-wrapper with QT_QPA_PLATFORM=offscreen (bench/workflow_bench.sh does).
+
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,12 +61,63 @@ double TimeMs(Action action) {
   return Milliseconds(Clock::now() - start).count();
 }
 
-void Report(const char* name, const std::vector<double>& samples, double floorMs,
-            const char* floorText) {
-  const double median = Median(samples);
-  const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
-  std::printf("%-12s median %8.2f ms (%.2f .. %.2f)   floor %8.2f ms (%s)   %+6.1f %%\n", name,
-              median, *low, *high, floorMs, floorText, 100.0 * (median - floorMs) / floorMs);
+std::string WireLine(const ConfigFrame& frame) {
+  std::string line = ">";
+  char hex[4];
+  for (std::size_t i = 0; i < frame.size; ++i) {
+    std::snprintf(hex, sizeof hex, " %02X", frame.bytes[i]);
+    line += hex;
+  }
+  return line + "\n";
+}
+
+// bench/raw_transfers with count gets and sets of the mode in turn, in a child process that sees
+// the same printers; the times of its gets and of its sets.
+bool RawExchanges(int count, std::int32_t mode, std::vector<double>& gets,
+                  std::vector<double>& sets) {
+  ConfigFrame get;
+  ConfigFrame set;
+  const std::uint8_t value[] = {static_cast<std::uint8_t>(mode), 0, 0, 0};
+  if (!BuildGetFrame(get, ValueType::Int, kKeyMode) ||
+      !BuildSetFrame(set, ValueType::Int, kKeyMode, value)) {
+    return false;
+  }
+  char path[] = "/tmp/workflow-bench-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  std::string log;
+  for (int i = 0; i < count; ++i) log += WireLine(get) + WireLine(set);
+  const bool written = write(fd, log.data(), log.size()) == static_cast<ssize_t>(log.size());
+  close(fd);
+  FILE* raw = written ? popen((std::string(RAW_TRANSFERS) + " " + path).c_str(), "r") : nullptr;
+  int index = 0;
+  double ms = 0;
+  while (raw != nullptr && std::fscanf(raw, " exchange_ms=%lf", &ms) == 1) {
+    (index++ % 2 == 0 ? gets : sets).push_back(ms);
+  }
+  const bool ended = raw != nullptr && pclose(raw) == 0;
+  unlink(path);
+  return ended && index == 2 * count;
+}
+
+// min / median / max of samples.
+std::string Spread(std::vector<double> samples, const char* format) {
+  std::sort(samples.begin(), samples.end());
+  char text[96];
+  std::snprintf(text, sizeof text, format, samples.front(), Median(samples), samples.back());
+  return text;
+}
+
+void Report(const char* name, const std::vector<double>& ours, const std::vector<double>& floors,
+            const char* floorText, double goal) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / floors[i]);
+  const double median = Median(ratios);
+  std::printf("%-14s %-26s %-26s %-18s %s (goal <= %.2f)\n", name,
+              Spread(ours, "%.2f/%.2f/%.2f ms").c_str(),
+              Spread(floors, "%.2f/%.2f/%.2f ms").c_str(), floorText,
+              Spread(ratios, "%.2f/%.2f/%.2f").c_str(), goal);
+  if (median > goal) std::printf("  %s: the median ratio %.2f misses the goal\n", name, median);
 }
 
 int RunBench(int argc, char** argv) {
@@ -106,27 +162,35 @@ int RunBench(int argc, char** argv) {
     }));
   }
 
-  std::vector<double> gets;
-  std::vector<double> sets;
-  if (!connection.Open()) {
-    std::fprintf(stderr, "workflow_bench: cannot open the simulated printer\n");
-    return 1;
-  }
-  for (int i = 0; i < rounds * kSaveExchanges; ++i) {
-    std::int32_t mode = 0;
-    gets.push_back(TimeMs([&] { (void)GetConfigInt(channel, kKeyMode, mode); }));
-    sets.push_back(TimeMs([&] { (void)SetConfigInt(channel, kKeyMode, mode); }));
-  }
-  connection.Close();
+  // Each round: the raw floor, the same exchanges through the link, one Read Config, one Save
+  // Config; each figure divided by its own round's floor.
+  std::vector<double> ourGets, rawGets, ourSets, rawSets, reads, readFloors, saves, saveFloors;
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<double> rawGet, rawSet, get, set;
+    if (!RawExchanges(kSaveExchanges, printer.current().mode, rawGet, rawSet)) {
+      std::fprintf(stderr, "workflow_bench: raw_transfers failed\n");
+      return 1;
+    }
+    if (!connection.Open()) {
+      std::fprintf(stderr, "workflow_bench: cannot open the simulated printer\n");
+      return 1;
+    }
+    for (int i = 0; i < kSaveExchanges; ++i) {
+      std::int32_t mode = 0;
+      get.push_back(TimeMs([&] { (void)GetConfigInt(channel, kKeyMode, mode); }));
+      set.push_back(TimeMs([&] { (void)SetConfigInt(channel, kKeyMode, mode); }));
+    }
+    connection.Close();
+    ourGets.push_back(Median(get));
+    rawGets.push_back(Median(rawGet));
+    ourSets.push_back(Median(set));
+    rawSets.push_back(Median(rawSet));
 
-  std::vector<double> reads;
-  for (int i = 0; i < rounds; ++i) {
     reads.push_back(TimeMs([&] { form.ButtonReadConfig->click(); }));
-  }
+    readFloors.push_back(kReadPauseMs + kReadExchanges * rawGets.back());
 
-  std::vector<double> saves;
-  for (int i = 0; i < rounds; ++i) {
     saves.push_back(TimeMs([&] { form.ButtonSaveConfig->click(); }));
+    saveFloors.push_back(kSaveExchanges * rawSets.back());
     // Wait out the restart that ends every save.
     const bool back = WaitFor([&] { return !connection.Probe(); }, std::chrono::seconds(2)) &&
                       WaitFor([&] { return connection.Probe(); }, std::chrono::seconds(3));
@@ -137,14 +201,14 @@ int RunBench(int argc, char** argv) {
   }
   closer.stop();
 
-  const double get = Median(gets);
-  const double set = Median(sets);
-  std::printf("%d rounds; exchange median: get %.3f ms, set %.3f ms (%zu each)\n", rounds, get, set,
-              gets.size());
-  Report("Read Config", reads, kReadPauseMs + kReadExchanges * get, "300 ms + 7 gets");
-  Report("Save Config", saves, kSaveExchanges * set, "9 sets");
-  std::printf("goal: within +10.0 %% of the floor; open + close alone: median %.2f ms\n",
-              Median(openClose));
+  std::printf("%d rounds, %d exchanges of each kind a round; min/median/max of the rounds\n",
+              rounds, kSaveExchanges);
+  std::printf("%-14s %-26s %-26s %-18s %s\n", "", "ours", "raw floor", "floor", "ours / floor");
+  Report("get exchange", ourGets, rawGets, "1 raw get", 1.10);
+  Report("set exchange", ourSets, rawSets, "1 raw set", 1.10);
+  Report("Read Config", reads, readFloors, "300 ms + 7 gets", 1.03);
+  Report("Save Config", saves, saveFloors, "9 sets", 1.15);
+  std::printf("open + close alone: %s\n", Spread(openClose, "%.2f/%.2f/%.2f ms").c_str());
   if (boxes != 0) {
     std::fprintf(stderr, "workflow_bench: %d workflow(s) failed with a message\n", boxes);
     return 1;

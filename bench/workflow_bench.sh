@@ -7,5 +7,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-15}
 build=${2:-"$root/build/workflow-bench"}
 cmake --preset default -B "$build" >/dev/null
-cmake --build "$build" --target workflow_bench >/dev/null
+cmake --build "$build" --target workflow_bench raw_transfers >/dev/null
 QT_QPA_PLATFORM=offscreen umockdev-wrapper "$build/bench/workflow_bench" "$rounds"
