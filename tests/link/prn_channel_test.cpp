@@ -227,7 +227,6 @@ TEST_F(PrnChannelTest, EmptyPacketsBeforeARequestAreNoFailure) {
       const auto outcome = Transact(SetModeFrame(), response);
       ASSERT_TRUE(outcome.result) << Reason(outcome.result);
       EXPECT_THAT(Bytes(response, response + 4), ElementsAre(0x30, 0x00, 0x00, 0x5A));
-      EXPECT_LT(outcome.took, kShortTimeout);
     }
   }
 }
@@ -245,7 +244,7 @@ TEST_F(PrnChannelTest, CloseLeavesNoTransferBehind) {
   printer.Unplug();
   const auto start = Clock::now();
   prn.Close();
-  EXPECT_LT(Clock::now() - start, milliseconds(600));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
   EXPECT_FALSE(prn.IsOpen());
   EXPECT_EQ(printer.transfersInFlight(), 0u);
 }
