@@ -33,56 +33,70 @@ int ExitCodeOf(Failure failure) {
   return kExitFailure;
 }
 
-std::string OpenFailureMessage(Failure failure, const std::string& devicePath,
+namespace {
+
+// " (detail)", or nothing when there is none.
+std::string Detail(const Result& result) {
+  return result.detail.empty() ? std::string() : " (" + result.detail + ")";
+}
+
+}  // namespace
+
+std::string OpenFailureMessage(const Result& opened, const std::string& devicePath,
                                const std::string& deviceNode) {
-  switch (failure) {
+  switch (opened.failure) {
     case Failure::NoPrinter:
       return devicePath.empty()
                  ? "no printer attached"
                  : "no printer at " + devicePath + " (printer-wifi list shows those attached)";
     case Failure::Permission:
       // Permissions belong to the node, which is what ls -l and getfacl are asked about.
-      return "permission denied opening " + devicePath +
+      return "permission denied" + Detail(opened) + " opening " + devicePath +
              (deviceNode.empty() ? "" : " (" + deviceNode + ")") +
              ": the udev rule is not installed, or the printer was not re-plugged since it was "
              "(see README); or you are not the user at the seat, as over ssh or from a "
              "service, whom the rule does not cover";
     case Failure::Busy:
-      return "device busy: " + devicePath +
+      return "device busy" + Detail(opened) + ": " + devicePath +
              " is held by another program or a kernel driver, usually CUPS' USB backend, "
              "ipp-usb or a serial terminal: stop it while you configure the printer (sudo "
              "systemctl stop cups ipp-usb)";
     case Failure::Gone:
-      return "the printer at " + devicePath + " was unplugged";
+      return "the printer at " + devicePath + " was unplugged" + Detail(opened);
     case Failure::NoUsb:
-      return FailureText(failure);
+      return Reason(opened);
     default:
-      return "cannot open " + devicePath + ": " + FailureText(failure);
+      return "cannot open " + devicePath + ": " + Reason(opened);
   }
 }
 
-std::string ExchangeFailureMessage(Failure failure, const std::string& step) {
+std::string ExchangeFailureMessage(const Result& failed) {
+  const std::string& step = failed.step;
   const std::string where = (step.starts_with("WIFI_CONFIG_") ? "key " : "command ") + step;
-  switch (failure) {
+  switch (failed.failure) {
     case Failure::NoAnswer:
-      return "no answer within " + std::to_string(kConfigReadTimeout.count()) + " ms at " + where;
+      // Its detail is how long it waited.
+      return "no answer within " +
+             (failed.detail.empty() ? std::to_string(kConfigReadTimeout.count()) + " ms"
+                                    : failed.detail) +
+             " at " + where;
     case Failure::Refused:
-      return "the printer refused " + step;
+      return "the printer refused " + step + Detail(failed);
     case Failure::Malformed:
-      return "malformed answer at " + where;
+      return "malformed answer at " + where + Detail(failed);
     case Failure::Incomplete:
-      return "incomplete answer at " + where;
+      return "incomplete answer at " + where + Detail(failed);
     case Failure::TooLarge:
-      return "the answer at " + where + " is larger than expected";
+      return "the answer at " + where + " is larger than expected" + Detail(failed);
     case Failure::WriteFailed:
-      return "the request for " + step + " could not be sent";
+      return "the request for " + step + " could not be sent" + Detail(failed);
     case Failure::FrameTooLong:
-      return "the value for " + step + " is too long for a request";
+      return "the value for " + step + " is too long for a request" + Detail(failed);
     case Failure::Gone:
     case Failure::NoPrinter:
-      return "the printer was unplugged at " + where;
+      return "the printer was unplugged at " + where + Detail(failed);
     default:
-      return FailureText(failure) + std::string(" at ") + where;
+      return Reason(failed) + " at " + where;
   }
 }
 

@@ -24,11 +24,12 @@ enum ExitCode : int {
 
 int ExitCodeOf(Failure failure);
 
-// Why opening the printer at devicePath failed, with the fix where there is one; a permission
-// failure also names deviceNode (/dev/bus/usb/001/004) when it is known.
-std::string OpenFailureMessage(Failure failure, const std::string& devicePath,
+// Why opening the printer at devicePath failed, with what libusb said and the fix where there is
+// one; a permission failure also names deviceNode (/dev/bus/usb/001/004) when it is known.
+std::string OpenFailureMessage(const Result& opened, const std::string& devicePath,
                                const std::string& deviceNode = {});
-// Why the exchange of step (a key or command name) failed.
-std::string ExchangeFailureMessage(Failure failure, const std::string& step);
+// Why the exchange of failed.step (a key or command name) failed, with what the printer or
+// libusb said, as the window logs it: "the printer refused WIFI_CONFIG_MODE (echo 30)".
+std::string ExchangeFailureMessage(const Result& failed);
 
 }  // namespace pwc

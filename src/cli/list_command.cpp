@@ -43,7 +43,7 @@ int List(const Arguments& arguments, CliIo& io) {
   if (json) io.out << JsonText(list);
   io.out.flush();
   if (printers.empty()) {
-    return Fails(io, {kExitNoPrinter, OpenFailureMessage(Failure::NoPrinter, {})});
+    return Fails(io, {kExitNoPrinter, OpenFailureMessage(Fail(Failure::NoPrinter), {})});
   }
   return kExitOk;
 }

@@ -34,7 +34,8 @@ std::optional<Problem> Choose(UsbPrn& prn, const std::string& device, bool all,
     return std::nullopt;
   }
   paths = prn.AttachedPaths();
-  if (paths.empty()) return Problem{kExitNoPrinter, OpenFailureMessage(Failure::NoPrinter, {})};
+  if (paths.empty())
+    return Problem{kExitNoPrinter, OpenFailureMessage(Fail(Failure::NoPrinter), {})};
   if (paths.size() > 1 && !all) {
     return Problem{kExitUsage, std::to_string(paths.size()) +
                                    " printers attached: choose one with --device (printer-wifi "
@@ -46,13 +47,11 @@ std::optional<Problem> Choose(UsbPrn& prn, const std::string& device, bool all,
 std::optional<Problem> OpenAt(UsbPrn& prn, const std::string& path) {
   const Result opened = prn.OpenPath(path);
   if (opened) return std::nullopt;
-  return Problem{ExitCodeOf(opened.failure),
-                 OpenFailureMessage(opened.failure, path, prn.DeviceNode())};
+  return Problem{ExitCodeOf(opened.failure), OpenFailureMessage(opened, path, prn.DeviceNode())};
 }
 
 Problem ExchangeProblem(const std::string& path, const Result& result) {
-  return {ExitCodeOf(result.failure),
-          path + ": " + ExchangeFailureMessage(result.failure, result.step)};
+  return {ExitCodeOf(result.failure), path + ": " + ExchangeFailureMessage(result)};
 }
 
 std::optional<Problem> ReadFrom(UsbPrn& prn, const std::string& path, WifiSettings& settings) {

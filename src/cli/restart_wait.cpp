@@ -52,9 +52,8 @@ std::optional<Problem> VerifyOpen(UsbPrn& prn, const std::string& path,
   prn.Close();
   // The values went in; only the check failed, which is not a failed write.
   if (!read.result) {
-    return Problem{kExitMismatch,
-                   path + ": verify failed: cannot read the values back: " +
-                       ExchangeFailureMessage(read.result.failure, read.result.step)};
+    return Problem{kExitMismatch, path + ": verify failed: cannot read the values back: " +
+                                      ExchangeFailureMessage(read.result)};
   }
   const std::vector<std::string> differences =
       Differences(written, read.settings, PasswordShown::Masked);

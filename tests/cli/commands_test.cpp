@@ -470,8 +470,8 @@ TEST_F(CliTest, ApplyAllReportsEachPrinter) {
             "usb:0483:5740@1-1: saved, restarted\n"
             "usb:0483:5742@1-3: saved, restarted\n");
   EXPECT_EQ(run.err,
-            "printer-wifi: usb:0483:5741@1-2: the printer refused reg_value_save (the values "
-            "may not be stored)\n"
+            "printer-wifi: usb:0483:5741@1-2: the printer refused reg_value_save (echo 20) (the "
+            "values may not be stored)\n"
             "printer-wifi: 1 of 3 printers failed\n");
   for (auto* printer : {&first, &third}) {
     EXPECT_EQ(printer->stored().ssid, "Office");
@@ -732,7 +732,8 @@ TEST_F(CliTest, JsonFailuresComeAsAnObject) {
   printer.AddFault({FaultKind::WrongEcho, kKeySsid});
   const QJsonObject refused = Json(Run({"read", "--json"}).out).object();
   EXPECT_EQ(refused["exitCode"].toInt(), kExitProtocol);
-  EXPECT_EQ(refused["error"].toString(), "usb:0483:5740@1-1: the printer refused WIFI_CONFIG_SSID");
+  EXPECT_EQ(refused["error"].toString(),
+            "usb:0483:5740@1-1: the printer refused WIFI_CONFIG_SSID (echo 30)");
 
   const CliRun invalid = Run({"write", "--json", "--ip", "hello"});
   EXPECT_EQ(invalid.code, kExitUsage);
@@ -811,8 +812,9 @@ TEST_F(CliTest, EveryFailureHasItsReasonAndExitCode) {
   const CliRun busy = Run({"write", "--ssid", "X"});
   EXPECT_EQ(busy.code, kExitBusy);
   EXPECT_EQ(busy.err,
-            "printer-wifi: device busy: usb:0483:5740@1-1 is held by another program or a kernel "
-            "driver, usually CUPS' USB backend, ipp-usb or a serial terminal: stop it while you "
+            "printer-wifi: device busy (LIBUSB_ERROR_BUSY): usb:0483:5740@1-1 is held by another "
+            "program or a kernel driver, usually CUPS' USB backend, ipp-usb or a serial terminal: "
+            "stop it while you "
             "configure the printer (sudo systemctl stop cups ipp-usb)\n");
   printer.SetClaimRefused(false);
 
@@ -821,22 +823,33 @@ TEST_F(CliTest, EveryFailureHasItsReasonAndExitCode) {
     int code;
     const char* message;
   } exchanges[] = {
+      // Each with what the printer sent, as the window logs it.
       {{FaultKind::WrongEcho, kKeyPassword},
        kExitProtocol,
-       "usb:0483:5740@1-1: the printer refused WIFI_CONFIG_PASSWORD"},
+       "usb:0483:5740@1-1: the printer refused WIFI_CONFIG_PASSWORD (echo 30)"},
+      {{FaultKind::RawAnswer, kKeyMode, {}, {0xEE, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00}},
+       kExitProtocol,
+       "usb:0483:5740@1-1: the printer refused WIFI_CONFIG_MODE (echo EE)"},
       {{FaultKind::RawAnswer, kKeyMode, {}, {0x20, 0x02, 0x00, 0x01, 0x00}},
        kExitProtocol,
-       "usb:0483:5740@1-1: malformed answer at key WIFI_CONFIG_MODE"},
+       "usb:0483:5740@1-1: malformed answer at key WIFI_CONFIG_MODE (2 data bytes)"},
       {{FaultKind::RawAnswer, kKeyNetmask, {}, {0x20, 0x02, 0x00, 0x0A, 0x0B}},
        kExitProtocol,
-       "usb:0483:5740@1-1: malformed answer at key WIFI_CONFIG_NETMASK"},
+       "usb:0483:5740@1-1: malformed answer at key WIFI_CONFIG_NETMASK (2 address bytes)"},
+      {{FaultKind::RawAnswer, kKeyMode, {}, {0x20}},
+       kExitProtocol,
+       "usb:0483:5740@1-1: incomplete answer at key WIFI_CONFIG_MODE (1 of at least 3 bytes)"},
+      {{FaultKind::RawAnswer, kKeyMode, {}, {0x20, 0x04, 0x00, 0x01, 0x00}},
+       kExitProtocol,
+       "usb:0483:5740@1-1: incomplete answer at key WIFI_CONFIG_MODE (5 of 7 bytes)"},
       {{FaultKind::NoAnswer, kKeySsid},
        kExitProtocol,
        "usb:0483:5740@1-1: no answer within 2000 ms at key WIFI_CONFIG_SSID"},
       // Last: the printer stays unplugged.
       {{FaultKind::UnplugMidExchange, kKeyGateway},
        kExitNoPrinter,
-       "usb:0483:5740@1-1: the printer was unplugged at key WIFI_CONFIG_GATEWAY"},
+       "usb:0483:5740@1-1: the printer was unplugged at key WIFI_CONFIG_GATEWAY "
+       "(LIBUSB_ERROR_NO_DEVICE)"},
   };
   for (const auto& [fault, code, message] : exchanges) {
     SCOPED_TRACE(message);
@@ -857,8 +870,8 @@ TEST_F(CliTest, WriteStopsAtTheFirstRefusal) {
   const CliRun run = Run({"write", "--ssid", "Y"});
   EXPECT_EQ(run.code, kExitProtocol);
   EXPECT_EQ(run.err,
-            "printer-wifi: usb:0483:5740@1-1: the printer refused WIFI_CONFIG_PASSWORD (nothing "
-            "was stored)\n");
+            "printer-wifi: usb:0483:5740@1-1: the printer refused WIFI_CONFIG_PASSWORD (echo 20) "
+            "(nothing was stored)\n");
   std::vector<Frame> expected = ReadFrames();
   for (Frame frame : {SetInt(kKeyMode, 0), SetText(kKeySsid, "Y"), SetInt(kKeyEncrypt, 3),
                       SetText(kKeyPassword, "abc")}) {

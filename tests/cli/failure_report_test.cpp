@@ -16,65 +16,72 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-// Every reason a link or exchange gives, with the code a script sees. Permission is here and not
-// against the simulator: the tests run as root, which no device node refuses.
+// Every reason a link or exchange gives, with the code a script sees and the detail that the
+// window logs. Permission is here and not against the simulator: the tests run as root, which no
+// device node refuses.
 TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
   const std::string path = "usb:0483:5740@1-2";
   const struct {
     Failure failure;
+    const char* detail;
     int code;
     const char* opening;
     const char* exchange;
   } cases[] = {
-      {Failure::NoPrinter, kExitNoPrinter, "no printer at usb:0483:5740@1-2",
+      {Failure::NoPrinter, "", kExitNoPrinter, "no printer at usb:0483:5740@1-2",
        "the printer was unplugged at key WIFI_CONFIG_SSID"},
-      {Failure::Gone, kExitNoPrinter, "the printer at usb:0483:5740@1-2 was unplugged",
-       "the printer was unplugged at key WIFI_CONFIG_SSID"},
-      {Failure::Permission, kExitPermission,
-       "permission denied opening usb:0483:5740@1-2: the udev rule is not installed, or the "
-       "printer was not re-plugged since it was (see README); or you are not the user at the "
-       "seat, as over ssh or from a service",
-       "permission denied at key WIFI_CONFIG_SSID"},
-      {Failure::Busy, kExitBusy,
-       "device busy: usb:0483:5740@1-2 is held by another program or a kernel driver, usually "
-       "CUPS' USB backend, ipp-usb or a serial terminal",
-       "device busy at key WIFI_CONFIG_SSID"},
-      {Failure::NoAnswer, kExitProtocol, "cannot open usb:0483:5740@1-2",
+      {Failure::Gone, "LIBUSB_ERROR_NO_DEVICE", kExitNoPrinter,
+       "the printer at usb:0483:5740@1-2 was unplugged (LIBUSB_ERROR_NO_DEVICE)",
+       "the printer was unplugged at key WIFI_CONFIG_SSID (LIBUSB_ERROR_NO_DEVICE)"},
+      {Failure::Permission, "LIBUSB_ERROR_ACCESS", kExitPermission,
+       "permission denied (LIBUSB_ERROR_ACCESS) opening usb:0483:5740@1-2: the udev rule is not "
+       "installed, or the printer was not re-plugged since it was (see README); or you are not "
+       "the user at the seat, as over ssh or from a service",
+       "permission denied (LIBUSB_ERROR_ACCESS) at key WIFI_CONFIG_SSID"},
+      {Failure::Busy, "LIBUSB_ERROR_BUSY", kExitBusy,
+       "device busy (LIBUSB_ERROR_BUSY): usb:0483:5740@1-2 is held by another program or a "
+       "kernel driver, usually CUPS' USB backend, ipp-usb or a serial terminal",
+       "device busy (LIBUSB_ERROR_BUSY) at key WIFI_CONFIG_SSID"},
+      {Failure::NoAnswer, "2000 ms", kExitProtocol, "cannot open usb:0483:5740@1-2",
        "no answer within 2000 ms at key WIFI_CONFIG_SSID"},
-      {Failure::Refused, kExitProtocol, "cannot open", "the printer refused WIFI_CONFIG_SSID"},
-      {Failure::Malformed, kExitProtocol, "cannot open",
-       "malformed answer at key WIFI_CONFIG_SSID"},
-      {Failure::Incomplete, kExitProtocol, "cannot open",
-       "incomplete answer at key WIFI_CONFIG_SSID"},
-      {Failure::TooLarge, kExitProtocol, "cannot open",
-       "the answer at key WIFI_CONFIG_SSID is larger than expected"},
-      {Failure::WriteFailed, kExitProtocol, "cannot open",
-       "the request for WIFI_CONFIG_SSID could not be sent"},
-      {Failure::FrameTooLong, kExitProtocol, "cannot open",
+      {Failure::NoAnswer, "", kExitProtocol, "cannot open usb:0483:5740@1-2",
+       "no answer within 2000 ms at key WIFI_CONFIG_SSID"},
+      {Failure::Refused, "echo 30", kExitProtocol, "cannot open",
+       "the printer refused WIFI_CONFIG_SSID (echo 30)"},
+      {Failure::Malformed, "5 data bytes", kExitProtocol, "cannot open",
+       "malformed answer at key WIFI_CONFIG_SSID (5 data bytes)"},
+      {Failure::Incomplete, "2 of 7 bytes", kExitProtocol, "cannot open",
+       "incomplete answer at key WIFI_CONFIG_SSID (2 of 7 bytes)"},
+      {Failure::TooLarge, "300 data bytes announced", kExitProtocol, "cannot open",
+       "the answer at key WIFI_CONFIG_SSID is larger than expected (300 data bytes announced)"},
+      {Failure::WriteFailed, "10 of 23 bytes taken", kExitProtocol, "cannot open",
+       "the request for WIFI_CONFIG_SSID could not be sent (10 of 23 bytes taken)"},
+      {Failure::FrameTooLong, "", kExitProtocol, "cannot open",
        "the value for WIFI_CONFIG_SSID is too long for a request"},
-      {Failure::NotExactText, kExitUsage, "cannot open",
+      {Failure::NotExactText, "", kExitUsage, "cannot open",
        "the text cannot be sent as it is at key WIFI_CONFIG_SSID"},
-      {Failure::Io, kExitProtocol, "cannot open usb:0483:5740@1-2: USB input/output error",
-       "USB input/output error at key WIFI_CONFIG_SSID"},
-      {Failure::NoUsb, kExitFailure, "USB is not available on this machine",
-       "USB is not available on this machine at key WIFI_CONFIG_SSID"},
-      {Failure::NoInterface, kExitFailure,
+      {Failure::Io, "LIBUSB_ERROR_PIPE", kExitProtocol,
+       "cannot open usb:0483:5740@1-2: USB input/output error (LIBUSB_ERROR_PIPE)",
+       "USB input/output error (LIBUSB_ERROR_PIPE) at key WIFI_CONFIG_SSID"},
+      {Failure::NoUsb, "LIBUSB_ERROR_NO_MEM", kExitFailure,
+       "USB is not available on this machine (LIBUSB_ERROR_NO_MEM)",
+       "USB is not available on this machine (LIBUSB_ERROR_NO_MEM) at key WIFI_CONFIG_SSID"},
+      {Failure::NoInterface, "", kExitFailure,
        "cannot open usb:0483:5740@1-2: the device has no bulk interface",
        "the device has no bulk interface at key WIFI_CONFIG_SSID"},
   };
-  for (const auto& [failure, code, opening, exchange] : cases) {
+  for (const auto& [failure, detail, code, opening, exchange] : cases) {
     SCOPED_TRACE(FailureText(failure));
     EXPECT_EQ(ExitCodeOf(failure), code);
-    EXPECT_THAT(OpenFailureMessage(failure, path), HasSubstr(opening));
-    EXPECT_EQ(ExchangeFailureMessage(failure, "WIFI_CONFIG_SSID"), exchange);
+    EXPECT_THAT(OpenFailureMessage(Result{failure, {}, detail}, path), HasSubstr(opening));
+    EXPECT_EQ(ExchangeFailureMessage(Result{failure, "WIFI_CONFIG_SSID", detail}), exchange);
   }
-  EXPECT_EQ(OpenFailureMessage(Failure::NoPrinter, {}), "no printer attached");
+  EXPECT_EQ(OpenFailureMessage(Fail(Failure::NoPrinter), {}), "no printer attached");
   // Permissions are the device node's: the message names it for ls -l and getfacl.
-  EXPECT_THAT(
-      OpenFailureMessage(Failure::Permission, path, "/dev/bus/usb/001/004"),
-      HasSubstr("permission denied opening usb:0483:5740@1-2 (/dev/bus/usb/001/004): the udev "
-                "rule"));
-  EXPECT_EQ(ExchangeFailureMessage(Failure::NoAnswer, "power_reset"),
+  EXPECT_THAT(OpenFailureMessage(Fail(Failure::Permission), path, "/dev/bus/usb/001/004"),
+              HasSubstr("permission denied opening usb:0483:5740@1-2 (/dev/bus/usb/001/004): the "
+                        "udev rule"));
+  EXPECT_EQ(ExchangeFailureMessage(Result{Failure::NoAnswer, "power_reset", "2000 ms"}),
             "no answer within 2000 ms at command power_reset");
 }
 

@@ -70,8 +70,8 @@ TEST(PrinterWifiProgram, AppliesAProfileToThreePrintersOneFailing) {
             "usb:0483:5740@1-1: saved, restarted\n"
             "usb:0483:5742@1-3: saved, restarted\n");
   EXPECT_EQ(run.err,
-            "printer-wifi: usb:0483:5741@1-2: the printer refused reg_value_save (the values "
-            "may not be stored)\n"
+            "printer-wifi: usb:0483:5741@1-2: the printer refused reg_value_save (echo 20) (the "
+            "values may not be stored)\n"
             "printer-wifi: 1 of 3 printers failed\n");
 
   // The password came through standard input: it reached two printers, and no output shows it.
@@ -164,7 +164,7 @@ TEST(PrinterWifiProgram, ReadsAndSaysWhyItCannot) {
 
   const Finished busy = RunUnderSimulator({"--claim-refused"}, {"read"}, {});
   EXPECT_EQ(busy.code, 5);
-  EXPECT_THAT(busy.err, HasSubstr("device busy: usb:0483:5740@1-1"));
+  EXPECT_THAT(busy.err, HasSubstr("device busy (LIBUSB_ERROR_BUSY): usb:0483:5740@1-1"));
 }
 
 }  // namespace
