@@ -96,6 +96,14 @@ std::string ProblemText(const ChangeProblem& problem, const SettingsChange& chan
       return "netmask " + Text(result.netmask) + " is not contiguous: it takes " + kNetmaskRule;
     case ChangeRule::DynamicInStation:
       return kDynamicForStationOnly;
+    case ChangeRule::AddressOfItsOwn:
+      return change.ipAddress
+                 ? std::string(
+                       "ip 0.0.0.0 is a dynamic address, which is for station mode only: "
+                       "access-point mode needs an address of its own")
+                 : std::string(
+                       "access-point mode needs an address of its own, and the "
+                       "printer's is 0.0.0.0: give one with --ip");
     case ChangeRule::SsidNotEmpty:
       return ssid("is empty");
     case ChangeRule::SsidCharacters:

@@ -29,6 +29,12 @@ std::optional<ChangeProblem> FirstProblem(const SettingsChange& change, const Wi
   if (change.dynamic && (printerKnown || change.mode) && result.mode != kStationMode) {
     return ChangeProblem{SettingField::IpAddress, ChangeRule::DynamicInStation};
   }
+  // 0.0.0.0 stands for a dynamic address; an access point needs one of its own, also when it is
+  // the printer's and the change asks for another value only.
+  if ((printerKnown || (change.mode && change.ipAddress)) && result.mode != kStationMode &&
+      result.ipAddress == kDynamicAddress) {
+    return ChangeProblem{SettingField::IpAddress, ChangeRule::AddressOfItsOwn};
+  }
   if (printerKnown || change.ssid) {
     if (ValidSsidLength(result.ssid.c_str()) == 0) {
       return ChangeProblem{SettingField::Ssid, result.ssid.empty() ? ChangeRule::SsidNotEmpty

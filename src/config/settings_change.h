@@ -29,6 +29,7 @@ enum class SettingField { Mode, Ssid, Encryption, Password, IpAddress, Netmask, 
 enum class ChangeRule {
   ContiguousNetmask,       // IsContiguousNetmask
   DynamicInStation,        // a dynamic address only in station mode
+  AddressOfItsOwn,         // access-point mode with an address other than 0.0.0.0
   SsidNotEmpty,            // an SSID of at least one byte
   SsidCharacters,          // ValidSsidLength: A-Z a-z 0-9 - _ . only
   SsidLength,              // at most kMaxSsidBytes

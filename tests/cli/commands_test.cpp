@@ -16,6 +16,7 @@
 #include "cli/failure_report.h"
 #include "cli_fixture.h"
 #include "config/config_protocol.h"
+#include "config/wifi_settings.h"
 
 namespace pwc {
 namespace {
@@ -250,6 +251,10 @@ TEST_F(CliTest, WriteRefusesInvalidValuesBeforeOpeningThePrinter) {
        "in 255.255.255.0"},
       {{"--mode", "ap", "--ip", "hello"}, {}, "ip \"hello\" is not an address"},
       {{"--mode", "ap", "--ip", "dynamic"}, {}, "a dynamic address is for station mode only"},
+      {{"--mode", "ap", "--ip", "0.0.0.0"},
+       {},
+       "ip 0.0.0.0 is a dynamic address, which is for station mode only: access-point mode needs "
+       "an address of its own"},
       {{"--ssid", "Ok", "--mode", "ap", "--dynamic"}, {}, "a dynamic address is for station mode"},
       {{"--ssid", "Ok", "--dynamic", "--ip", "10.0.0.2"}, {}, "--dynamic goes without --ip"},
       {{"--encryption", "wpa2_psk", "--password-stdin"},
@@ -320,6 +325,36 @@ TEST_F(CliTest, WriteRefusesWhatDoesNotFitThePrintersValues) {
   EXPECT_EQ(printer.requests().size(), 4 * ReadFrames().size());
 }
 
+// 0.0.0.0 is a dynamic address, which the printer's access point cannot have, however a write
+// would lead to it: the printer's address under a new mode, or its mode under any change.
+TEST_F(CliTest, AccessPointModeNeverGetsTheAddress0000) {
+  auto& printer = Attach(0x5740);
+  const struct {
+    std::int32_t mode;  // the printer's, with the address 0.0.0.0
+    QStringList arguments;
+  } cases[] = {
+      {kStationMode, {"--mode", "ap"}},
+      {kAccessPointMode, {"--ssid", "Ok"}},
+      {7, {"--ssid", "Ok"}},  // access point to the window
+      {kAccessPointMode, {"--ip", "0.0.0.0"}},
+  };
+  for (const auto& [mode, arguments] : cases) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    PrinterSettings held;
+    held.mode = mode;
+    held.ipAddress = {0, 0, 0, 0};
+    printer.SetSettings(held);
+    printer.ClearWireLog();
+    const CliRun run = Run(QStringList{"write"} + arguments);
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_THAT(run.err, HasSubstr("access-point mode needs an address of its own"));
+    EXPECT_FALSE(SentAnySet(printer));
+  }
+  const CliRun addressed = Run({"write", "--ip", "10.0.0.1", "--no-restart"});
+  ASSERT_EQ(addressed.code, kExitOk) << addressed.err;
+  EXPECT_EQ(printer.stored().ipAddress, (std::vector<std::uint8_t>{10, 0, 0, 1}));
+}
+
 // A gateway outside the address's subnet is written, with a note.
 TEST_F(CliTest, GatewayOutsideTheSubnetIsANote) {
   auto& printer = Attach(0x5740);
@@ -349,6 +384,7 @@ TEST_F(CliTest, ApplyAllWithABadProfileTouchesNoPrinter) {
       {R"({"ssid": "Bad Net"})", "the SSID \"Bad Net\" may hold only"},
       {R"({"ip": "300.1.1.1"})", "ip \"300.1.1.1\" is not an address"},
       {R"({"ip": "dynamic", "mode": "AP"})", "a dynamic address is for station mode only"},
+      {R"({"ip": "0.0.0.0", "mode": "AP"})", "access-point mode needs an address of its own"},
       {R"({"netmask": "255.255.0.255"})", "netmask 255.255.0.255 is not contiguous"},
       {R"({"encryption": "WPA2_PSK", "password": "1234567"})", "does not fit encryption WPA2"},
   };

@@ -102,6 +102,34 @@ TEST(CheckChange, NamesTheFirstRuleBrokenBeforeAndAfterTheRead) {
   }
 }
 
+// 0.0.0.0 is a dynamic address: access-point mode gets one of its own, whether the change or the
+// printer brings the mode or the address, unless the printer's mode is station.
+TEST(CheckChange, AccessPointModeNeedsAnAddressOfItsOwn) {
+  const ChangeProblem problem{SettingField::IpAddress, ChangeRule::AddressOfItsOwn};
+  SettingsChange accessPoint = SsidChange("Ok");
+  accessPoint.mode = kAccessPointMode;
+  SettingsChange noAddress = SsidChange("Ok");
+  noAddress.ipAddress = kDynamicAddress;
+  SettingsChange both = accessPoint;
+  both.ipAddress = kDynamicAddress;
+  EXPECT_EQ(CheckChange(both, nullptr).problem, problem);
+  EXPECT_EQ(CheckChange(accessPoint, nullptr).problem, std::nullopt);  // the address comes later
+  EXPECT_EQ(CheckChange(noAddress, nullptr).problem, std::nullopt);
+
+  WifiSettings held = Printer();
+  held.ssid = "Ok";
+  held.ipAddress = kDynamicAddress;
+  EXPECT_EQ(CheckChange(accessPoint, &held).problem, problem);
+  EXPECT_EQ(CheckChange(noAddress, &held).problem, std::nullopt);  // station: dynamic
+  for (const std::int32_t mode : {kAccessPointMode, 7}) {
+    held.mode = mode;
+    EXPECT_EQ(CheckChange(SsidChange("Other"), &held).problem, problem) << mode;
+    SettingsChange addressed = SsidChange("Other");
+    addressed.ipAddress = Address(10, 0, 0, 1);
+    EXPECT_EQ(CheckChange(addressed, &held).problem, std::nullopt) << mode;
+  }
+}
+
 TEST(CheckChange, PutsTheChangeOverThePrintersValues) {
   SettingsChange change = SsidChange("Ok");
   change.encryption = 0;
