@@ -37,9 +37,17 @@ int Export(const Arguments& arguments, CliIo& io) {
   if (auto problem = ReadChosen(arguments.Value(Option::Device), path, settings)) {
     return Fails(io, *problem);
   }
+  // A profile takes the known values only: one outside them goes in as the window shows it.
+  WifiSettings known = settings;
+  known.mode = ModeFromPrinter(settings.mode);
+  known.encryption = EncryptionFromPrinter(settings.encryption);
+  for (const FieldChange& taken : Changes(settings, known)) {
+    Complain(io, path + ": note: the printer's " + taken.field + " " + taken.from +
+                     " goes into the profile as " + taken.to);
+  }
   const bool withPassword = arguments.Has(Option::IncludePassword);
   const std::string profile =
-      ProfileJson(settings, withPassword ? PasswordShown::Clear : PasswordShown::Masked);
+      ProfileJson(known, withPassword ? PasswordShown::Clear : PasswordShown::Masked);
   const std::string& fileName = arguments.files.front();
   if (fileName == "-") {
     io.out << profile << std::flush;

@@ -143,9 +143,18 @@ std::string ParseErrorText(const json::parse_error& error) {
 
 }  // namespace
 
+namespace {
+
+// A value outside the known ones, as the printer holds it and as the window takes it.
+std::string UnknownValueText(std::int32_t value, std::string_view shown) {
+  return std::to_string(value) + " (the window shows " + std::string(shown) + ")";
+}
+
+}  // namespace
+
 std::string EncryptionText(std::int32_t encryption) {
-  const auto name = EncryptionName(encryption);
-  return name ? std::string(*name) : std::to_string(encryption);
+  if (const auto name = EncryptionName(encryption)) return std::string(*name);
+  return UnknownValueText(encryption, *EncryptionName(EncryptionFromPrinter(encryption)));
 }
 
 std::optional<std::int32_t> EncryptionFromText(const std::string& name) {
@@ -153,7 +162,8 @@ std::optional<std::int32_t> EncryptionFromText(const std::string& name) {
 }
 
 std::string ModeText(std::int32_t mode) {
-  return std::string(ModeName(mode));
+  if (mode == kStationMode || mode == kAccessPointMode) return std::string(ModeName(mode));
+  return UnknownValueText(mode, ModeName(ModeFromPrinter(mode)));
 }
 
 std::optional<std::int32_t> ModeFromText(const std::string& name) {

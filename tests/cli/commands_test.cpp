@@ -118,7 +118,7 @@ TEST_F(CliTest, ReadShowsTheValuesInWords) {
             "device:     usb:0483:5740@1-1\n"
             "mode:       STA\n"
             "ssid:       PrinterNet\n"
-            "encryption: -1\n"  // as the printer holds it
+            "encryption: -1 (the window shows WPA2_ENTERPRISE)\n"
             "password:   ********\n"
             "ip:         dynamic\n"
             "netmask:    255.255.255.0\n"
@@ -129,7 +129,7 @@ TEST_F(CliTest, ReadShowsTheValuesInWords) {
   EXPECT_EQ(json["device"].toString(), "usb:0483:5740@1-1");
   EXPECT_EQ(json["mode"].toString(), "STA");
   EXPECT_EQ(json["ssid"].toString(), "PrinterNet");
-  EXPECT_EQ(json["encryption"].toString(), "-1");
+  EXPECT_EQ(json["encryption"].toString(), "-1 (the window shows WPA2_ENTERPRISE)");
   EXPECT_EQ(json["ip"].toString(), "dynamic");
   EXPECT_EQ(json["netmask"].toString(), "255.255.255.0");
   EXPECT_EQ(json["gateway"].toString(), "192.168.1.1");
@@ -154,12 +154,13 @@ TEST_F(CliTest, ReadAmongSeveralPrintersNeedsTheDevice) {
 
   const CliRun chosen = Run({"read", "--device", QString::fromStdString(second)});
   ASSERT_EQ(chosen.code, kExitOk) << chosen.err;
-  EXPECT_THAT(chosen.out, HasSubstr("device:     " + second + "\nmode:       AP\n"));
+  EXPECT_THAT(chosen.out,
+              HasSubstr("device:     " + second + "\nmode:       2 (the window shows AP)\n"));
   EXPECT_THAT(chosen.out, HasSubstr("ssid:       Second\n"));
   EXPECT_THAT(chosen.out, HasSubstr("ip:         0.0.0.0\n"));
   const QJsonObject json =
       Json(Run({"read", "--json", "--device", QString::fromStdString(second)}).out).object();
-  EXPECT_EQ(json["mode"].toString(), "AP");
+  EXPECT_EQ(json["mode"].toString(), "2 (the window shows AP)");
   EXPECT_EQ(json["ip"].toString(), "0.0.0.0");
 }
 
@@ -474,6 +475,45 @@ TEST_F(CliTest, VerifyReadsBackAfterTheRestart) {
                         "the password differs"));
   EXPECT_THAT(mismatch.out + mismatch.err, Not(HasSubstr("0ther")));
   EXPECT_THAT(mismatch.out + mismatch.err, Not(HasSubstr(kPrinterPassword)));
+}
+
+// A mode or encryption outside the known values is what the printer holds: shown with what the
+// window makes of it, and different from every known value, the window's reading included.
+TEST_F(CliTest, ValuesOutsideTheKnownOnesAreShownAndChangedAsTheyAre) {
+  PrinterSettings odd;
+  odd.mode = 7;
+  odd.encryption = 9;
+  auto& printer = Attach(0x5740, odd);
+  const CliRun read = Run({"read"});
+  EXPECT_THAT(read.out, HasSubstr("mode:       7 (the window shows AP)\n"));
+  EXPECT_THAT(read.out, HasSubstr("encryption: 9 (the window shows WPA2_ENTERPRISE)\n"));
+
+  const CliRun check = Run({"write", "--mode", "ap", "--encryption", "WPA2_ENTERPRISE", "--check"});
+  EXPECT_EQ(check.code, kExitOk) << check.err;
+  EXPECT_EQ(check.out,
+            "usb:0483:5740@1-1: would change 2 values\n"
+            "  mode:       7 (the window shows AP) -> AP\n"
+            "  encryption: 9 (the window shows WPA2_ENTERPRISE) -> WPA2_ENTERPRISE\n");
+
+  const QTemporaryDir dir;
+  const QString profile = dir.filePath("odd.json");
+  const CliRun exported = Run({"export", profile});
+  ASSERT_EQ(exported.code, kExitOk) << exported.err;
+  EXPECT_THAT(exported.err, HasSubstr("note: the printer's mode 7 (the window shows AP) goes into "
+                                      "the profile as AP"));
+  QFile file(profile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+  EXPECT_EQ(written["mode"].toString(), "AP");
+  EXPECT_EQ(written["encryption"].toString(), "WPA2_ENTERPRISE");
+
+  // The printer comes back from the restart with them again: --verify sees it.
+  printer.SetSettingsAfterReset(odd);
+  printer.ClearWireLog();
+  const CliRun written7 = Run({"write", "--mode", "ap", "--verify"});
+  EXPECT_EQ(written7.code, kExitMismatch);
+  EXPECT_THAT(written7.err, HasSubstr("verify failed: mode is 7 (the window shows AP), not AP"));
+  EXPECT_EQ(printer.requests()[7], SetInt(kKeyMode, 1));
 }
 
 TEST_F(CliTest, VerifyGivesUpOnAPrinterThatStaysAway) {
