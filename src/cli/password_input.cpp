@@ -87,15 +87,18 @@ void ShowInput() {
   for (const int signal : kStopping) restore(signal);
 }
 
-// One line from standard input, byte by byte: nothing of the input after it is taken, and the
-// password sits in one buffer that is cleared afterwards, not in stdio's.
-bool ReadLine(std::string& line) {
+// Standard input byte by byte, so that the password sits in one buffer that is cleared
+// afterwards, not in stdio's. A terminal gives the line typed; anything else is read to its end,
+// so that a line followed by more input reaches the caller whole instead of cut at its line end.
+bool ReadInput(std::string& line, bool oneLine) {
+  bool any = false;
   char byte = 0;
   while (line.size() <= kMaxLine) {
     const ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return !line.empty();
-    if (byte == '\n') return true;
+    if (got <= 0) return any;
+    any = true;
+    if (oneLine && byte == '\n') return true;
     line.push_back(byte);
   }
   return true;
@@ -114,14 +117,16 @@ std::optional<std::string> ReadPasswordLine() {
   }
   std::string line;
   line.reserve(kMaxLine + 1);  // no reallocation leaves a copy behind
-  const bool got = ReadLine(line);
+  const bool got = ReadInput(line, terminal);
   if (terminal) {
     ShowInput();
     std::fputs("\n", stderr);
   }
   std::optional<std::string> password;
   if (got) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const char end : {'\n', '\r'}) {
+      if (!line.empty() && line.back() == end) line.pop_back();
+    }
     password = line;
   }
   line.resize(line.capacity());  // within the reserved buffer: the whole of it cleared

@@ -5,8 +5,9 @@
 
 namespace pwc {
 
-// One line of standard input, without its line end. On a terminal it asks on standard error and
-// turns the echo off while the line is typed. Nothing when the input has ended.
+// Standard input without its last line end: on a terminal the line typed, asked for on standard
+// error with the echo off; elsewhere all of it (up to 1 KiB), so that what follows a first line
+// is not lost but seen. Nothing when the input has ended.
 std::optional<std::string> ReadPasswordLine();
 
 }  // namespace pwc

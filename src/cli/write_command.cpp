@@ -231,6 +231,16 @@ std::optional<Problem> ChangeFromOptions(const Arguments& arguments, const std::
   if (arguments.Has(Option::PasswordStdin)) {
     given.password = io.readPassword ? io.readPassword() : std::nullopt;
     if (!given.password) return Problem{kExitUsage, "no password on standard input"};
+    if (given.password->find('\n') != std::string::npos) {
+      return Problem{kExitUsage,
+                     "standard input holds more than one line, and a password is one line: give "
+                     "the password alone"};
+    }
+    if (given.password->starts_with("\xEF\xBB\xBF")) {
+      return Problem{kExitUsage,
+                     "standard input starts with a byte order mark (EF BB BF), which is no part "
+                     "of a password: save the file without it"};
+    }
   }
   MergeChange(base, given);
   if (auto error = CheckGiven(base, change, notes)) return Problem{kExitUsage, *error};

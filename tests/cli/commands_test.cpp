@@ -275,6 +275,12 @@ TEST_F(CliTest, WriteRefusesInvalidValuesBeforeOpeningThePrinter) {
       {{"--ssid", "Ok", "--password", "hunter2"}, {}, "the password is not taken on the command"},
       {{"--ssid", "Ok", "hunter2"}, {}, "takes no arguments besides options"},
       {{"--password-stdin"}, {}, "no password on standard input"},
+      {{"--password-stdin"},
+       "correcthorse\nbattery",
+       "standard input holds more than one line, and a password is one line"},
+      {{"--password-stdin"},
+       QStringLiteral("\uFEFFpassword1"),
+       "standard input starts with a byte order mark (EF BB BF), which is no part of a password"},
       {{"--bogus"}, {}, "printer-wifi: unknown option --bogus (see printer-wifi write --help)"},
   };
   for (const auto& [arguments, password, reason] : cases) {

@@ -104,6 +104,39 @@ TEST(PrinterWifiProgram, RefusesAPasswordOnStandardInputThatWouldNotArriveExactl
   }
 }
 
+// Standard input is the password and nothing else: what follows a first line is not cut off but
+// refused, as is a byte order mark in front; one line end, also CR LF, ends the password.
+TEST(PrinterWifiProgram, PasswordOnStandardInputIsTakenWholeOrRefused) {
+  const struct {
+    QByteArray input;
+    int code;
+    const char* reason;
+  } cases[] = {
+      {"correcthorse\nbattery\n", 2, "standard input holds more than one line"},
+      {"correcthorse\n\n", 2, "standard input holds more than one line"},
+      {"\xEF\xBB\xBF"
+       "correcthorse\n",
+       2, "standard input starts with a byte order mark"},
+      {"correcthorse\r\n", 0, ""},
+      {"correcthorse", 0, ""},
+  };
+  QTemporaryDir dir;
+  const QString wireLog = dir.filePath("wire.log");
+  for (const auto& [input, code, reason] : cases) {
+    SCOPED_TRACE(input.toHex().toStdString());
+    const Finished run = RunUnderSimulator(
+        {"--wire-log", wireLog},
+        {"write", "--encryption", "WPA2_PSK", "--password-stdin", "--no-restart"}, input);
+    EXPECT_EQ(run.code, code) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(reason));
+    EXPECT_THAT(run.out + run.err, Not(HasSubstr("correcthorse")));
+    QFile log(wireLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const std::string sent = Hex("WIFI_CONFIG_PASSWORD") + " 00 " + Hex("correcthorse") + " 00";
+    EXPECT_EQ(log.readAll().toStdString().find(sent) != std::string::npos, code == 0);
+  }
+}
+
 // A backup made with export - > file must not come out empty and pass: output to a full disk or
 // a closed standard output is a failure.
 TEST(PrinterWifiProgram, OutputThatCannotBeWrittenIsAFailure) {
