@@ -99,7 +99,8 @@ constexpr char kExitCodes[] = R"(Exit codes:
   5  device busy: another program or a kernel driver holds the printer
   6  protocol failure: no answer, the printer refused a value, malformed answer
   7  --verify read back other values than those written, or could not read them back
-  128+N  stopped by signal N (Ctrl-C: 130) once the save under way had ended
+  128+N  stopped by signal N (Ctrl-C: 130) once the save under way had ended, or by a
+         closed standard output or error (141)
   With --all the exit code is that of the first printer that failed.
 )";
 

@@ -11,8 +11,16 @@ namespace {
 constexpr std::array<int, 4> kHeld{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile std::sig_atomic_t pending = 0;
+volatile std::sig_atomic_t outputClosed = 0;
 volatile std::sig_atomic_t saving = 0;
 std::array<struct sigaction, kHeld.size()> previous{};
+struct sigaction previousPipe {};
+
+// Every write to the closed stream raises it again: never the second signal that ends the
+// program, and no reason to end a save.
+void NoteClosedOutput(int /*signal*/) {
+  outputClosed = 1;
+}
 
 void Hold(int signal) {
   if (pending == 0) {
@@ -35,19 +43,24 @@ void Hold(int signal) {
 
 InterruptGuard::InterruptGuard() {
   pending = 0;
+  outputClosed = 0;
   struct sigaction action {};
   action.sa_handler = Hold;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (std::size_t i = 0; i < kHeld.size(); ++i) sigaction(kHeld[i], &action, &previous[i]);
+  action.sa_handler = NoteClosedOutput;
+  sigaction(SIGPIPE, &action, &previousPipe);
 }
 
 InterruptGuard::~InterruptGuard() {
   for (std::size_t i = 0; i < kHeld.size(); ++i) sigaction(kHeld[i], &previous[i], nullptr);
+  sigaction(SIGPIPE, &previousPipe, nullptr);
 }
 
 int InterruptGuard::Pending() {
-  return pending;
+  if (pending != 0) return pending;
+  return outputClosed != 0 ? SIGPIPE : 0;
 }
 
 SaveInProgress::SaveInProgress() {
@@ -68,6 +81,8 @@ std::string SignalName(int signal) {
       return "SIGHUP";
     case SIGQUIT:
       return "SIGQUIT";
+    case SIGPIPE:
+      return "SIGPIPE";
     default:
       return "signal " + std::to_string(signal);
   }

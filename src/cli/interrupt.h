@@ -9,6 +9,8 @@
 namespace pwc {
 
 // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives; puts back what was there before.
+// A closed standard output or error (SIGPIPE) is held too, and never ends the program: the
+// write that met it fails, and the command stops at the next safe point as for the others.
 class InterruptGuard {
  public:
   InterruptGuard();

@@ -15,6 +15,11 @@ void Complain(CliIo& io, const std::string& message) {
   io.err << kProgram << ": " << Printable(message) << std::endl;
 }
 
+void Account(CliIo& io, const std::string& message) {
+  Complain(io, message);
+  if (OutputError(io.err)) io.out << kProgram << ": " << Printable(message) << std::endl;
+}
+
 int Fails(CliIo& io, const Problem& problem, bool json, const std::string& path) {
   if (json) {
     const nlohmann::json object{{"device", path.empty() ? nlohmann::json() : nlohmann::json(path)},

@@ -26,6 +26,10 @@ struct Problem {
 // or a profile: printed escaped.
 void Complain(CliIo& io, const std::string& message);
 
+// Complains, and when standard error takes nothing more (closed, full), says it on standard
+// output: what a command leaves open must reach whichever of the two still works.
+void Account(CliIo& io, const std::string& message);
+
 // Complains and gives the code. With json, the failure is also an object on standard output, so
 // that a script reading it learns why; path is empty when no printer was chosen yet.
 int Fails(CliIo& io, const Problem& problem, bool json = false, const std::string& path = {});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -250,6 +251,9 @@ std::optional<Problem> ChangeFromOptions(const Arguments& arguments, const std::
 // write and apply: one printer, or with all each attached printer in turn.
 int RunWrites(const Arguments& arguments, const std::string& profile, bool all, bool arrayJson,
               CliIo& io) {
+  // From here a signal, or a closed standard output or error, lets the save under way end and
+  // stops at the next safe point.
+  const InterruptGuard interrupts;
   const bool json = arguments.Has(Option::Json);
   if (all && arguments.Has(Option::Device)) {
     return Fails(io, {kExitUsage, "--all goes without --device"}, json);
@@ -278,8 +282,6 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
   std::vector<WriteResult> results;
   results.reserve(paths.size());
   std::vector<WriteResult*> restarting;
-  // From here a signal lets the save under way end and stops at the next safe point.
-  const InterruptGuard interrupts;
   for (const std::string& path : paths) {
     if (InterruptGuard::Pending() != 0) break;
     results.push_back(WriteOne(prn, path, options, io));
@@ -293,31 +295,47 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
   nlohmann::json array = nlohmann::json::array();
   int exitCode = kExitOk;
   int failures = 0;
+  std::vector<std::string> succeeded;  // as standard output shows them
   for (const WriteResult& result : results) {
+    array.push_back(ResultJson(result, options));
     if (result.problem.code != kExitOk) {
-      Complain(io, result.problem.message);
+      Account(io, result.problem.message);
       if (exitCode == kExitOk) exitCode = result.problem.code;
       ++failures;
-    } else if (!options.json) {
-      io.out << result.path << ": "
-             << (options.check ? CheckSummary(result) : Summary(result) + '\n') << std::flush;
+      continue;
     }
-    array.push_back(ResultJson(result, options));
+    succeeded.push_back(result.path + ": " +
+                        (options.check ? CheckSummary(result) : Summary(result) + '\n'));
+    if (!options.json) io.out << succeeded.back() << std::flush;
   }
   if (options.json && (arrayJson || !array.empty())) {
     io.out << JsonText(arrayJson ? array : array.front());
   }
+  // What a closed standard output did not take goes to standard error.
+  if (OutputError(io.out)) {
+    for (const std::string& lines : succeeded) {
+      for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos;
+           start = end + 1) {
+        Complain(io, lines.substr(start, end - start));
+      }
+    }
+  }
   if (paths.size() > 1 && failures > 0) {
-    Complain(io,
-             std::to_string(failures) + " of " + std::to_string(paths.size()) + " printers failed");
+    Account(io,
+            std::to_string(failures) + " of " + std::to_string(paths.size()) + " printers failed");
   }
   if (const int signal = InterruptGuard::Pending(); signal != 0) {
-    std::string message = "interrupted by " + SignalName(signal);
+    std::string message = signal == SIGPIPE
+                              ? "stopped: standard output or error was closed (SIGPIPE)"
+                              : "interrupted by " + SignalName(signal);
     if (results.size() < paths.size()) {
       message += "; " + std::to_string(paths.size() - results.size()) + " of " +
-                 std::to_string(paths.size()) + " printers not written";
+                 std::to_string(paths.size()) + " printers not written:";
+      for (std::size_t i = results.size(); i < paths.size(); ++i) {
+        message += (i == results.size() ? " " : ", ") + paths[i];
+      }
     }
-    Complain(io, message);
+    Account(io, message);
     return kExitSignal + signal;
   }
   return exitCode;

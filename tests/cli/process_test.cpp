@@ -1,9 +1,13 @@
 // printer-wifi as a separate program, started by printer-sim as a user would.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -14,6 +18,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
 
 namespace pwc {
 namespace {
@@ -157,6 +165,88 @@ TEST(PrinterWifiProgram, OutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(closed.code, 1);
     EXPECT_THAT(closed.err, HasSubstr("printer-wifi: cannot write standard output: "));
   }
+}
+
+// Runs printer-sim SIMULATOR -- printer-wifi COMMAND with the stream closed (standard output or
+// error) a pipe whose reader is gone, as after "| head -1"; the other stream goes to a file.
+// The exit code and what that file got.
+std::pair<int, std::string> RunWithAClosedPipe(const QStringList& simulator,
+                                               const QStringList& command, int closed) {
+  const QTemporaryDir dir;
+  const QByteArray other = QFile::encodeName(dir.filePath("other"));
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {-1, "pipe failed"};
+  close(pipeEnds[0]);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&files, pipeEnds[1], closed);
+  posix_spawn_file_actions_addopen(&files, closed == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO,
+                                   other.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addclose(&files, pipeEnds[1]);
+  std::vector<QByteArray> words{PRINTER_SIM};
+  for (const QString& word : simulator + QStringList{"--", PRINTER_WIFI} + command) {
+    words.push_back(word.toLocal8Bit());
+  }
+  std::vector<char*> argv;
+  for (QByteArray& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, PRINTER_SIM, &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  close(pipeEnds[1]);
+  if (spawned != 0) return {-1, "cannot start printer-sim"};
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  QFile file(QString::fromLocal8Bit(other));
+  if (!file.open(QIODevice::ReadOnly)) return {-1, "no output file"};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file.readAll().toStdString()};
+}
+
+// A reader that went away stops write and apply as Ctrl-C does, at the next point where no
+// printer holds part of a save, with exit code 128 + SIGPIPE, and the other stream tells what
+// was done and what is still to do.
+TEST(PrinterWifiProgram, ClosedOutputStopsWriteAndApplyWithAnAccount) {
+  QTemporaryDir dir;
+  const QString wireLog = dir.filePath("wire.log");
+  const auto sets = [&wireLog] {
+    QFile log(wireLog);
+    if (!log.open(QIODevice::ReadOnly)) return -1;
+    const std::string wire = log.readAll().toStdString();
+    int count = 0;
+    for (std::size_t at = 0; (at = wire.find(" > 1F 52 ", at)) != std::string::npos; ++at) {
+      count += wire.compare(at + 15, 3, "30 ") == 0 ? 1 : 0;  // the command byte of a set
+    }
+    return count;
+  };
+
+  // The result line finds standard output closed once the printer holds the save whole.
+  const auto [written, writeErr] = RunWithAClosedPipe(
+      {"--wire-log", wireLog}, {"write", "--ssid", "Office", "--no-restart"}, STDOUT_FILENO);
+  EXPECT_EQ(written, 128 + SIGPIPE) << writeErr;
+  EXPECT_EQ(writeErr,
+            "printer-wifi: usb:0483:5740@1-1: saved, not restarted\n"
+            "printer-wifi: stopped: standard output or error was closed (SIGPIPE)\n"
+            "printer-wifi: cannot write standard output: Broken pipe\n");
+  EXPECT_EQ(sets(), 7 + 1);  // the seven values and reg_value_save
+
+  // The note for the first printer finds standard error closed before its save.
+  const QString profile = dir.filePath("gateway.json");
+  QFile file(profile);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"gateway": "10.0.0.1"})");  // outside each printer's subnet: a note each
+  file.close();
+  const auto [applied, applyOut] = RunWithAClosedPipe(
+      {"--wire-log", wireLog, "--printer", "5740", "--printer", "5741", "--printer", "5742"},
+      {"apply", profile, "--all", "--no-restart"}, STDERR_FILENO);
+  EXPECT_EQ(applied, 128 + SIGPIPE) << applyOut;
+  EXPECT_EQ(applyOut,
+            "printer-wifi: usb:0483:5740@1-1: interrupted before the save: nothing was written\n"
+            "printer-wifi: 1 of 3 printers failed\n"
+            "printer-wifi: stopped: standard output or error was closed (SIGPIPE); 2 of 3 "
+            "printers not written: usb:0483:5741@1-2, usb:0483:5742@1-3\n");
+  EXPECT_EQ(sets(), 0);
 }
 
 // A core dump taken while printer-wifi holds a password would hold it too: it makes none.
