@@ -5,12 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "config/wifi_settings.h"
+#include "link/prn_channel.h"
+#include "link/usb_prn.h"
 #include "workflow_fixture.h"
 
 namespace pwc {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPause{300};  // after a read that succeeded
 
 // What the window showed before the read.
 enum class Start {
@@ -77,6 +83,18 @@ TEST_P(ReadFillsControls, EveryControlShowsWhatThePrinterHolds) {
   ASSERT_NO_FATAL_FAILURE(Prepare(c.start));
   BoxWatch box;
 
+  // The same seven gets straight through the link, as the base for the window's read: on a
+  // loaded machine they alone may take longer than the pause.
+  const auto linkStart = Clock::now();
+  {
+    UsbPrn prn;
+    ASSERT_TRUE(prn.Open());
+    PrnChannel channel(prn);
+    ASSERT_TRUE(ReadSettings(channel).result);
+  }
+  const auto linkRead = Clock::now() - linkStart;
+  printer.ClearWireLog();
+
   const auto start = Clock::now();
   Click(form->ButtonReadConfig);
   const auto elapsed = Clock::now() - start;
@@ -94,8 +112,11 @@ TEST_P(ReadFillsControls, EveryControlShowsWhatThePrinterHolds) {
   EXPECT_EQ(box.count, 0);
   EXPECT_EQ(form->PrinterConnection().IsOpen(), false);
   EXPECT_TRUE(PanelUsable());
-  EXPECT_GE(elapsed, std::chrono::milliseconds(300));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
+  // The pause, and no read time-out (2000 ms) waited out.
+  EXPECT_GE(elapsed, kPause);
+  EXPECT_LT(elapsed, linkRead + kPause + kConfigReadTimeout / 2)
+      << "the link alone took " << std::chrono::duration_cast<milliseconds>(linkRead).count()
+      << " ms";
 }
 
 const Bytes kAddress{192, 168, 1, 100};

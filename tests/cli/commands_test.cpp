@@ -710,7 +710,7 @@ TEST_F(CliTest, ApplyAllVerifyReportsEachPrinterAfterTheRestarts) {
   auto& away = Attach(0x5741);
   auto& forgetful = Attach(0x5742);
   Attach(0x5743);
-  away.SetResetDelay(std::chrono::seconds(3));
+  away.SetResetDelay(std::chrono::seconds(30));  // away past the wait, however slow the writes
   PrinterSettings factory;
   factory.ssid = "Factory";
   forgetful.SetSettingsAfterReset(factory);

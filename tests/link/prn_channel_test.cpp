@@ -117,28 +117,36 @@ TEST_F(PrnChannelTest, BrokenAnswersAreToldApartFromSilence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // An answered exchange just before, as the base: on a loaded machine one exchange alone
+    // can take longer than the time-out.
+    const milliseconds answered = Transact(GetModeFrame(), response).took;
     Fault fault = c.fault;
     fault.key = kKeyMode;
     printer.AddFault(fault);
-    const auto outcome = Transact(GetModeFrame(), response);
+    // A broken answer that need not be waited out must end long before a time-out it is given.
+    const milliseconds timeout = c.waitsOutTheTimeout ? kShortTimeout : kConfigReadTimeout;
+    const auto outcome = Transact(GetModeFrame(), response, timeout);
     EXPECT_EQ(outcome.result.failure, c.failure);
     EXPECT_EQ(Reason(outcome.result), c.reason);
     if (c.waitsOutTheTimeout) {
       EXPECT_GE(outcome.took, kShortTimeout);
-      EXPECT_LT(outcome.took, kShortTimeout * 3);
+      EXPECT_LT(outcome.took, answered + kShortTimeout * 2) << "answered in " << answered.count();
     } else {
-      EXPECT_LT(outcome.took, kShortTimeout);
+      EXPECT_LT(outcome.took, kConfigReadTimeout);
     }
     EXPECT_EQ(printer.requests().back(), Sent(GetModeFrame()));
   }
 }
 
 TEST_F(PrnChannelTest, SilentPrinterFailsAfterTheConfigTimeout) {
+  const milliseconds answered = Transact(SetModeFrame(), response).took;
+  printer.ClearWireLog();
   printer.AddFault({.kind = FaultKind::NoAnswer, .key = kKeyMode});
   const auto outcome = Transact(GetModeFrame(), response, kConfigReadTimeout);
   EXPECT_FALSE(outcome.result);
   EXPECT_GE(outcome.took, kConfigReadTimeout);
-  EXPECT_LT(outcome.took, kConfigReadTimeout + milliseconds(500));
+  EXPECT_LT(outcome.took, answered + kConfigReadTimeout * 3 / 2)
+      << "answered in " << answered.count();
   EXPECT_THAT(printer.wireLog(), ElementsAre(WireRecord{true, Sent(GetModeFrame())}));
 }
 

@@ -212,15 +212,16 @@ TEST_P(ResetTest, PrinterLeavesTheBusAndComesBackAfterTheDelay) {
     ASSERT_EQ(usb.Exchange(kCommit).bytes, kOk);
   }
 
+  // The delay runs from the printer's answer, which comes after this.
+  const auto asked = Clock::now();
   EXPECT_EQ(usb.Exchange(kReset).bytes, kOk) << "the answer comes before the restart";
-  const auto answered = Clock::now();
   ASSERT_TRUE(WaitFor([&] { return !usb.Has(0x5740); }));
   EXPECT_FALSE(printer.attached());
   EXPECT_EQ(usb.Write(kGetMode), LIBUSB_ERROR_NO_DEVICE);
   usb.Close();
 
   ASSERT_TRUE(WaitFor([&] { return usb.Has(0x5740); }));
-  EXPECT_GE(Clock::now() - answered, kDelay - milliseconds(50));
+  EXPECT_GE(Clock::now() - asked, kDelay);
   ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
   EXPECT_EQ(usb.Exchange(kGetMode).bytes, GetParam().modeAfterReset);
   EXPECT_EQ(printer.current(), printer.stored());
