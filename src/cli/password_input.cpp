@@ -49,7 +49,10 @@ void RestoreAndEnd(int signal) {
   std::raise(signal);  // delivered once this handler returns
 }
 
-// Echo back on while stopped; hidden again once continued (fg).
+constexpr char kPrompt[] = "Wi-Fi password: ";
+
+// Echo back on while stopped; hidden again once continued (fg), and the prompt again: the
+// terminal dropped the part of the line typed before the stop.
 void RestoreAndStop(int signal) {
   const int savedErrno = errno;
   tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
@@ -61,6 +64,9 @@ void RestoreAndStop(int signal) {
   sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stops here until SIGCONT
   SetAction(signal, RestoreAndStop);
   tcsetattr(STDIN_FILENO, TCSANOW, &silentTerminal);
+  if (write(STDERR_FILENO, kPrompt, sizeof kPrompt - 1) < 0) {
+    // nothing to be done about a prompt that cannot be shown
+  }
   errno = savedErrno;
 }
 
@@ -109,7 +115,7 @@ bool ReadInput(std::string& line, bool oneLine) {
 std::optional<std::string> ReadPasswordLine() {
   const bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
   if (terminal) {
-    std::fputs("Wi-Fi password: ", stderr);
+    std::fputs(kPrompt, stderr);
     std::fflush(stderr);
     silentTerminal = savedTerminal;
     silentTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);

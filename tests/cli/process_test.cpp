@@ -15,7 +15,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -288,6 +291,84 @@ TEST(PrinterWifiProgram, ReadsAndSaysWhyItCannot) {
   const Finished busy = RunUnderSimulator({"--claim-refused"}, {"read"}, {});
   EXPECT_EQ(busy.code, 5);
   EXPECT_THAT(busy.err, HasSubstr("device busy (LIBUSB_ERROR_BUSY): usb:0483:5740@1-1"));
+}
+
+// The numbers of the README's exit-code table, each with the meaning written beside it.
+std::map<int, std::string> DocumentedExitCodes() {
+  std::ifstream readme(README_FILE);
+  std::string line;
+  while (std::getline(readme, line) && line != "### Exit codes") {
+  }
+  std::map<int, std::string> codes;
+  while (std::getline(readme, line) && (codes.empty() || line.starts_with("|"))) {
+    int code = -1;
+    int meaningStart = 0;
+    if (std::sscanf(line.c_str(), "| %d | %n", &code, &meaningStart) == 1 && meaningStart > 0) {
+      codes[code] = line.substr(static_cast<std::size_t>(meaningStart));
+    }
+  }
+  return codes;
+}
+
+// Scripts act on the exit codes by the numbers the README gives, so each is checked as that
+// number, made by the program itself in a situation the table names.
+TEST(PrinterWifiProgram, ExitCodesAreTheNumbersTheReadmeGives) {
+  const std::map<int, std::string> documented = DocumentedExitCodes();
+  ASSERT_FALSE(documented.empty()) << "no exit-code table in " << README_FILE;
+  const struct {
+    int code;
+    const char* documentedAs;  // in the README's line for the code
+    QStringList simulator;
+    QStringList command;
+  } cases[] = {
+      {0, "success", {}, {"list"}},
+      {0, "success", {"--reset-delay", "100"}, {"write", "--ssid", "Office", "--verify"}},
+      {1, "a file that cannot be written", {}, {"export", "/proc/no-such-folder/shop.json"}},
+      {2, "invalid value", {}, {"write", "--ssid", "two words"}},
+      {2, "bad command line", {}, {"read", "--no-such-option"}},
+      {2,
+       "several printers and no `--device`",
+       {"--printer", "5740", "--printer", "5741"},
+       {"read"}},
+      {3, "none attached", {"--detached"}, {"list"}},
+      {3, "not the one asked for", {}, {"read", "--device", "usb:0483:574f@1-9"}},
+      {5, "another program", {"--claim-refused"}, {"read"}},
+      {6,
+       "the printer refused a value",
+       {"--fault", "wrong-echo@WIFI_CONFIG_SSID"},
+       {"write", "--ssid", "Office", "--no-restart"}},
+      {6, "malformed", {"--fault", "extra-byte@WIFI_CONFIG_MODE"}, {"read"}},
+      {7,
+       "read back other values",
+       {"--reset-delay", "100", "--after-reset", "ssid=Factory"},
+       {"write", "--ssid", "Office", "--verify"}},
+      // Without a restart the values are read back all the same: the read, the set, then the
+      // read-back of the SSID, which alone comes back other than written.
+      {7,
+       "read back other values",
+       {"--fault", "chunked=1@WIFI_CONFIG_SSID", "--fault", "chunked=1@WIFI_CONFIG_SSID", "--fault",
+        "raw=2006004F7468657200@WIFI_CONFIG_SSID"},
+       {"write", "--ssid", "Office", "--no-restart", "--verify"}},
+  };
+  std::set<int> made;
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.simulator.join(' ') + " -- " + c.command.join(' ')).toStdString());
+    const Finished run = RunUnderSimulator(c.simulator, c.command, {});
+    EXPECT_EQ(run.code, c.code) << run.out << run.err;
+    if (c.code != 0) {
+      EXPECT_THAT(run.out, Not(HasSubstr("verified")));
+    }
+    ASSERT_EQ(documented.count(c.code), 1u) << "the README has no line for " << c.code;
+    EXPECT_THAT(documented.at(c.code), HasSubstr(c.documentedAs));
+    made.insert(c.code);
+  }
+  // Permission denied (4) needs a user whom the node's permissions keep out; not so for root,
+  // who runs this suite in CI.
+  for (const auto& [code, meaning] : documented) {
+    if (code != 4) {
+      EXPECT_EQ(made.count(code), 1u) << "nothing here exits " << code << ": " << meaning;
+    }
+  }
 }
 
 }  // namespace

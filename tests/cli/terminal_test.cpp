@@ -9,8 +9,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -37,15 +41,52 @@ struct Session {
     termios settings{};
     return tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
   }
-  char State() const {
-    std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto end = line.rfind(") ");
-    return end == std::string::npos ? '?' : line[end + 2];
+  struct JobState {
+    int processes = 0;
+    int stopped = 0;
+  };
+  // The processes of the job (the program's process group), and how many of them are stopped.
+  JobState Job() const {
+    JobState job;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      const auto end = line.rfind(") ");
+      if (end == std::string::npos) continue;
+      std::istringstream fields(line.substr(end + 2));
+      char state = '?';
+      pid_t parent = 0;
+      pid_t group = 0;
+      if (!(fields >> state >> parent >> group) || group != program) continue;
+      ++job.processes;
+      if (state == 'T') ++job.stopped;
+    }
+    return job;
   }
+  // Stopped as a shell sees it before it takes the terminal back: every process of the job.
+  bool Stopped() const {
+    const JobState job = Job();
+    return job.processes > 0 && job.stopped == job.processes;
+  }
+  bool Running() const { return Job().stopped == 0; }
   void Type(const char* keys) const {
     ASSERT_GT(write(master, keys, std::char_traits<char>::length(keys)), 0);
+  }
+  // Waits until the terminal shows text, among what the program writes from now on.
+  bool Shows(const std::string& text) const {
+    std::string shown;
+    const bool found = WaitFor([&] {
+      char buffer[256];
+      const int flags = fcntl(master, F_GETFL);
+      fcntl(master, F_SETFL, flags | O_NONBLOCK);
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      fcntl(master, F_SETFL, flags);
+      if (got > 0) shown.append(buffer, static_cast<std::size_t>(got));
+      return shown.find(text) != std::string::npos;
+    });
+    EXPECT_TRUE(found) << "shown: " << shown;
+    return found;
   }
   // The shell's exit status: the program's, 128 + N when signal N ended it.
   int Finish() const {
@@ -56,7 +97,9 @@ struct Session {
   }
 };
 
-Session StartAtThePrompt() {
+// printer-wifi write --password-stdin; under printer-sim logging the wire to wireLog when one
+// is given.
+Session StartAtThePrompt(const std::string& wireLog = {}) {
   Session session;
   session.master = posix_openpt(O_RDWR | O_NOCTTY);
   EXPECT_GE(session.master, 0);
@@ -78,7 +121,12 @@ Session StartAtThePrompt() {
       dup2(tty, STDIN_FILENO);
       dup2(tty, STDOUT_FILENO);
       dup2(tty, STDERR_FILENO);
-      execl(PRINTER_WIFI, PRINTER_WIFI, "write", "--password-stdin", nullptr);
+      if (wireLog.empty()) {
+        execl(PRINTER_WIFI, PRINTER_WIFI, "write", "--password-stdin", nullptr);
+      } else {
+        execl(PRINTER_SIM, PRINTER_SIM, "--wire-log", wireLog.c_str(), "--", PRINTER_WIFI, "write",
+              "--password-stdin", nullptr);
+      }
       _exit(127);
     }
     setpgid(program, program);
@@ -93,16 +141,8 @@ Session StartAtThePrompt() {
   close(pid[0]);
   close(pid[1]);
   // The prompt is out and the echo off.
-  std::string shown;
-  EXPECT_TRUE(WaitFor([&] {
-    char buffer[256];
-    const int flags = fcntl(session.master, F_GETFL);
-    fcntl(session.master, F_SETFL, flags | O_NONBLOCK);
-    const ssize_t got = read(session.master, buffer, sizeof buffer);
-    fcntl(session.master, F_SETFL, flags);
-    if (got > 0) shown.append(buffer, static_cast<std::size_t>(got));
-    return shown.find("Wi-Fi password: ") != std::string::npos && !session.Echo();
-  })) << shown;
+  EXPECT_TRUE(session.Shows("Wi-Fi password: "));
+  EXPECT_FALSE(session.Echo());
   return session;
 }
 
@@ -136,20 +176,34 @@ TEST(PasswordPrompt, EndingTheProgramThereGivesTheEchoBack) {
   }
 }
 
-// Ctrl-Z shows the echo to the shell; fg hides it again for the rest of the password.
+// Ctrl-Z shows the echo to the shell; fg hides it again and asks again, since the terminal
+// drops the part of the line typed before the stop; the printer gets the password typed then.
 TEST(PasswordPrompt, StopAndContinueShowAndHideTheEcho) {
-  const Session session = StartAtThePrompt();
+  char folder[] = "/tmp/terminal-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string wireLog = std::string(folder) + "/wire.log";
+  const Session session = StartAtThePrompt(wireLog);
   session.Type("sec");
   session.Type("\x1a");
-  EXPECT_TRUE(WaitFor([&] { return session.State() == 'T'; }));
+  EXPECT_TRUE(WaitFor([&] { return session.Stopped(); }));
   EXPECT_TRUE(session.Echo());
-  kill(session.program, SIGCONT);
-  EXPECT_TRUE(WaitFor([&] { return session.State() != 'T' && !session.Echo(); }));
-  session.Type("ret\n");
-  const int status = session.Finish();
-  EXPECT_LT(status, 128);  // went on past the prompt, not ended by a signal
+  kill(-session.program, SIGCONT);  // as fg does: the whole job
+  EXPECT_TRUE(WaitFor([&] { return session.Running() && !session.Echo(); }));
+  EXPECT_TRUE(session.Shows("Wi-Fi password: "));
+  session.Type("secret-word\n");
+  EXPECT_EQ(session.Finish(), 0);
   EXPECT_TRUE(session.Echo());
   close(session.master);
+
+  std::ifstream log(wireLog);
+  const std::string wire{std::istreambuf_iterator<char>(log), {}};
+  // The set of WIFI_CONFIG_PASSWORD to "secret-word": its key, its NUL, the 11 letters and a NUL.
+  EXPECT_NE(wire.find("5740 > 1F 52 27 00 30 01 15 00 0C 00 57 49 46 49 5F 43 4F 4E 46 49 47 5F "
+                      "50 41 53 53 57 4F 52 44 00 73 65 63 72 65 74 2D 77 6F 72 64 00\n"),
+            std::string::npos)
+      << wire;
+  std::remove(wireLog.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

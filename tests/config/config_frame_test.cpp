@@ -51,28 +51,28 @@ TEST(ConfigFrame, RequestsAreBuiltByteForByte) {
   bool built[7];
   const std::vector<FrameCase> cases = {
       {"get mode", Get(ValueType::Int, kKeyMode, &built[0]), built[0],
-       Concat({{0x1F, 0x52, 0x13, 0x00, 0x20, 0x00}, Ascii(kKeyMode)})},
+       Concat({{0x1F, 0x52, 0x13, 0x00, 0x20, 0x00}, Ascii("WIFI_CONFIG_MODE")})},
       {"set mode 1", Set(ValueType::Int, kKeyMode, {1, 0, 0, 0}, &built[1]), built[1],
        Concat({{0x1F, 0x52, 0x1B, 0x00, 0x30, 0x00, 0x11, 0x00, 0x04, 0x00},
-               Ascii(kKeyMode),
+               Ascii("WIFI_CONFIG_MODE"),
                {0x01, 0x00, 0x00, 0x00}})},
       {"set address", Set(ValueType::Bytes, kKeyIpAddress, {0xC0, 0xA8, 0x01, 0x64}, &built[2]),
        built[2],
        Concat({{0x1F, 0x52, 0x20, 0x00, 0x30, 0x03, 0x16, 0x00, 0x04, 0x00},
-               Ascii(kKeyIpAddress),
+               Ascii("WIFI_CONFIG_IPADDRESS"),
                {0xC0, 0xA8, 0x01, 0x64}})},
       {"commit", Set(ValueType::CommitCommand, kCommandCommit, {}, &built[3]), built[3],
-       Concat(
-           {{0x1F, 0x52, 0x15, 0x00, 0x30, 0x12, 0x0F, 0x00, 0x00, 0x00}, Ascii(kCommandCommit)})},
+       Concat({{0x1F, 0x52, 0x15, 0x00, 0x30, 0x12, 0x0F, 0x00, 0x00, 0x00},
+               Ascii("reg_value_save")})},
       {"reset", Set(ValueType::ResetCommand, kCommandReset, {}, &built[4]), built[4],
        Concat(
-           {{0x1F, 0x52, 0x12, 0x00, 0x30, 0x02, 0x0C, 0x00, 0x00, 0x00}, Ascii(kCommandReset)})},
+           {{0x1F, 0x52, 0x12, 0x00, 0x30, 0x02, 0x0C, 0x00, 0x00, 0x00}, Ascii("power_reset")})},
       {"empty ssid", Set(ValueType::Text, kKeySsid, {0x00}, &built[5]), built[5],
        Concat({{0x1F, 0x52, 0x18, 0x00, 0x30, 0x01, 0x11, 0x00, 0x01, 0x00},
-               Ascii(kKeySsid),
+               Ascii("WIFI_CONFIG_SSID"),
                {0x00}})},
       {"get bytes", Get(ValueType::Bytes, kKeyGateway, &built[6]), built[6],
-       Concat({{0x1F, 0x52, 0x16, 0x00, 0x20, 0x03}, Ascii(kKeyGateway)})},
+       Concat({{0x1F, 0x52, 0x16, 0x00, 0x20, 0x03}, Ascii("WIFI_CONFIG_GATEWAY")})},
   };
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,12 +80,6 @@ TEST(ConfigFrame, RequestsAreBuiltByteForByte) {
     EXPECT_EQ(Sent(c.frame), c.expected);
     EXPECT_EQ(c.frame.size, c.expected.size());
   }
-  EXPECT_EQ(cases[0].expected.size(), 23u);
-  EXPECT_EQ(cases[1].expected.size(), 31u);
-  EXPECT_EQ(cases[2].expected.size(), 36u);
-  EXPECT_EQ(cases[3].expected.size(), 25u);
-  EXPECT_EQ(cases[4].expected.size(), 22u);
-  EXPECT_EQ(cases[5].expected.size(), 28u);
 }
 
 // 128 bytes is the most a frame may hold: a password of 96 bytes fits, 97 do not.

@@ -77,6 +77,7 @@ if [[ $mode == presence ]]; then
     { "$3" write --force --ssid Shop-Net --verify >"$2/write.out" 2>&1; echo $? >"$2/write.status"; } &
     until [ -e "$2/list" ]; do sleep 0.05; done
     "$3" list >"$2/list.out" 2>&1
+    echo $? >"$2/list.status"
     touch "$2/listed"
     wait $window' sh "$program" "$work" "$printer_wifi")
 fi

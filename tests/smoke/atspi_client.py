@@ -100,9 +100,12 @@ def check_names(app):
         check(field.name != "", "an edit field without a name")
         check([label.rstrip(": ") for label in labels] == [field.name],
               "field %r is not labelled by its own label (%r)" % (field.name, labels))
-    for combo in find(window, "combo box"):
+    combos = find(window, "combo box")
+    for combo in combos:
         print("combo box: name=%r labelled-by=%r" % (combo.name, labelled_by(combo)))
-        check(labelled_by(combo) == ["Encryption:"], "the list is not labelled by Encryption:")
+    check(len(combos) == 1, "one list, found %d" % len(combos))
+    check([labelled_by(combo) for combo in combos] == [["Encryption:"]],
+          "the list is not labelled by Encryption:")
 
     boxes = find(window, "check box")
     visible = [box.name for box in boxes if "visible" in box.name.lower()]
@@ -182,7 +185,11 @@ def check_presence(read_config, steps):
              lambda: not usable())
     step("list")
     wait_for("the listing while the printer is away", 10, lambda: result("listed") is not None)
-    print("list while away: %r" % result("list.out"))
+    listed = result("list.out")
+    listed_status = result("list.status").strip()
+    print("list while away: status %s, %r" % (listed_status, listed))
+    check(listed_status == "3" and "no printer attached" in listed,
+          "printer-wifi list while the printer is away did not say no printer is attached")
     wait_for("the window shows the printer back", 15, usable)
     status = wait_for("printer-wifi write --verify to end", 30,
                       lambda: result("write.status"))
