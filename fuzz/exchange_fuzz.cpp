@@ -28,6 +28,7 @@
 #include "fuzz_check.h"
 #include "link/prn_channel.h"
 #include "link/usb_prn.h"
+#include "request_frames.h"
 
 namespace pwc {
 
@@ -232,34 +233,6 @@ Verdict CheckReads(const BulkScript& script, std::size_t capacity) {
   return verdict;
 }
 
-void PutU16(Bytes& frame, std::size_t value) {
-  frame.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  frame.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-Bytes GetFrame(std::uint8_t valueType, std::string_view key) {
-  Bytes frame = {0x1F, 0x52};
-  PutU16(frame, key.size() + 3);
-  frame.push_back(0x20);
-  frame.push_back(valueType);
-  frame.insert(frame.end(), key.begin(), key.end());
-  frame.push_back(0x00);
-  return frame;
-}
-
-Bytes SetFrame(std::uint8_t valueType, std::string_view key, std::span<const std::uint8_t> value) {
-  Bytes frame = {0x1F, 0x52};
-  PutU16(frame, key.size() + 1 + value.size() + 6);
-  frame.push_back(0x30);
-  frame.push_back(valueType);
-  PutU16(frame, key.size() + 1);
-  PutU16(frame, value.size());
-  frame.insert(frame.end(), key.begin(), key.end());
-  frame.push_back(0x00);
-  frame.insert(frame.end(), value.begin(), value.end());
-  return frame;
-}
-
 // One operation's exchange: the frame it should send, and whether a complete answer that fits in
 // capacity bytes came back.
 Verdict CheckOperationExchange(const BulkScript& script, const Bytes& frame, std::size_t capacity) {
@@ -345,8 +318,8 @@ void FuzzGetConfigInt(PrnChannel& channel, const BulkScript& script) {
   constexpr std::int32_t kUntouched = 0x5A5A5A5A;
   std::int32_t value = kUntouched;
   const Result result = GetConfigInt(channel, kKeyMode, value);
-  const Verdict verdict =
-      CheckOperationExchange(script, GetFrame(0x00, kKeyMode), kResponseCapacity);
+  const Verdict verdict = CheckOperationExchange(
+      script, request_frames::Get(request_frames::kInt, kKeyMode), kResponseCapacity);
   const bool answered = verdict.complete() && verdict.stream[0] == 0x20;
   CheckOutcome(result, answered && verdict.announced == 4, kKeyMode);
   if (result) {
@@ -364,8 +337,8 @@ void FuzzGetConfigString(PrnChannel& channel, const BulkScript& script, std::siz
   const Result result = GetConfigString(
       channel, kKeySsid, std::span(reinterpret_cast<char*>(destination.data()), room));
   FUZZ_CHECK(destination.GuardsIntact());
-  const Verdict verdict =
-      CheckOperationExchange(script, GetFrame(0x01, kKeySsid), kResponseCapacity);
+  const Verdict verdict = CheckOperationExchange(
+      script, request_frames::Get(request_frames::kText, kKeySsid), kResponseCapacity);
   const bool answered = verdict.complete() && verdict.stream[0] == 0x20;
   // The text and a terminator behind it must fit the destination.
   CheckOutcome(result, answered && verdict.announced < room, kKeySsid);
@@ -382,7 +355,8 @@ void FuzzGetConfigBytes(PrnChannel& channel, const BulkScript& script, std::size
       GetConfigBytes(channel, kKeyIpAddress, std::span(destination.data(), room), count);
   FUZZ_CHECK(destination.GuardsIntact());
   const Verdict verdict =
-      CheckOperationExchange(script, GetFrame(0x03, kKeyIpAddress), kBytesResponseCapacity);
+      CheckOperationExchange(script, request_frames::Get(request_frames::kByteArray, kKeyIpAddress),
+                             kBytesResponseCapacity);
   const bool answered = verdict.complete() && verdict.stream[0] == 0x20;
   CheckOutcome(result, answered && verdict.announced <= room, kKeyIpAddress);
   if (result) {
@@ -404,11 +378,7 @@ void FuzzSet(PrnChannel& channel, const BulkScript& script, unsigned operation, 
       const std::int32_t value = static_cast<std::int32_t>(std::uint32_t{q} << 16 | p);
       key = kKeyEncrypt;
       result = SetConfigInt(channel, key, value);
-      const auto bits = static_cast<std::uint32_t>(value);
-      const std::uint8_t bytes[] = {
-          static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-          static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-      frame = SetFrame(0x00, key, bytes);
+      frame = request_frames::SetInt(key, value);
       break;
     }
     case 4: {
@@ -417,26 +387,25 @@ void FuzzSet(PrnChannel& channel, const BulkScript& script, unsigned operation, 
       for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('A' + i % 26);
       key = kKeyPassword;
       result = SetConfigString(channel, key, text.c_str());
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.c_str());
-      frame = SetFrame(0x01, key, std::span(bytes, text.size() + 1));
+      frame = request_frames::SetText(key, text);
       break;
     }
     case 5: {
       const Bytes value = Pattern(p % 130, 0xC0);
       key = kKeyGateway;
       result = SetConfigBytes(channel, key, value);
-      frame = SetFrame(0x03, key, value);
+      frame = request_frames::Set(request_frames::kByteArray, key, value);
       break;
     }
     case 6:
       key = kCommandCommit;
       result = CommitConfig(channel, key);
-      frame = SetFrame(0x12, key, {});
+      frame = request_frames::Set(request_frames::kCommit, key);
       break;
     default:
       key = kCommandReset;
       result = ResetPrinter(channel, key);
-      frame = SetFrame(0x02, key, {});
+      frame = request_frames::Set(request_frames::kReset, key);
   }
   const Verdict verdict = CheckOperationExchange(script, frame, kResponseCapacity);
   CheckOutcome(result, verdict.complete() && verdict.stream[0] == 0x30, key);

@@ -17,6 +17,7 @@
 #include "cli_fixture.h"
 #include "config/config_protocol.h"
 #include "config/wifi_settings.h"
+#include "request_frames.h"
 
 namespace pwc {
 namespace {
@@ -37,35 +38,13 @@ QJsonDocument Json(const std::string& text) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(text));
 }
 
-Frame GetFrame(ValueType type, const char* key) {
-  ConfigFrame frame;
-  EXPECT_TRUE(BuildGetFrame(frame, type, key));
-  return Frame(frame.bytes, frame.bytes + frame.size);
-}
-
-Frame SetFrame(ValueType type, const char* key, std::vector<std::uint8_t> value = {}) {
-  ConfigFrame frame;
-  EXPECT_TRUE(BuildSetFrame(frame, type, key, value));
-  return Frame(frame.bytes, frame.bytes + frame.size);
-}
-
-Frame SetText(const char* key, const std::string& text) {
-  std::vector<std::uint8_t> value(text.begin(), text.end());
-  value.push_back(0);
-  return SetFrame(ValueType::Text, key, value);
-}
-
-Frame SetInt(const char* key, std::uint8_t low) {
-  return SetFrame(ValueType::Int, key, {low, 0, 0, 0});
-}
-
-// The seven gets that every write starts with.
-std::vector<Frame> ReadFrames() {
-  return {GetFrame(ValueType::Int, kKeyMode),        GetFrame(ValueType::Text, kKeySsid),
-          GetFrame(ValueType::Int, kKeyEncrypt),     GetFrame(ValueType::Text, kKeyPassword),
-          GetFrame(ValueType::Bytes, kKeyIpAddress), GetFrame(ValueType::Bytes, kKeyNetmask),
-          GetFrame(ValueType::Bytes, kKeyGateway)};
-}
+using request_frames::kByteArray;
+using request_frames::kCommit;
+using request_frames::kReset;
+using request_frames::ReadRequests;
+using request_frames::Set;
+using request_frames::SetInt;
+using request_frames::SetText;
 
 bool SentAnySet(const printer_sim::Printer& printer) {
   for (const Frame& frame : printer.requests()) {
@@ -178,14 +157,13 @@ TEST_F(CliTest, WriteSendsTheFramesOfTheWindowsSave) {
             "printer-wifi: note: ip \"192.168.001.010\" is taken as 192.168.1.10\n"
             "printer-wifi: note: gateway \"192.168.000.001\" is taken as 192.168.0.1\n");
 
-  std::vector<Frame> expected = ReadFrames();
-  for (Frame frame : {SetInt(kKeyMode, 1), SetText(kKeySsid, "Home-Net_2.4"),
-                      SetInt(kKeyEncrypt, 4), SetText(kKeyPassword, "n3w pass"),
-                      SetFrame(ValueType::Bytes, kKeyIpAddress, {192, 168, 1, 10}),
-                      SetFrame(ValueType::Bytes, kKeyNetmask, {255, 255, 0, 0}),
-                      SetFrame(ValueType::Bytes, kKeyGateway, {192, 168, 0, 1}),
-                      SetFrame(ValueType::CommitCommand, kCommandCommit),
-                      SetFrame(ValueType::ResetCommand, kCommandReset)}) {
+  std::vector<Frame> expected = ReadRequests();
+  for (Frame frame :
+       {SetInt(kKeyMode, 1), SetText(kKeySsid, "Home-Net_2.4"), SetInt(kKeyEncrypt, 4),
+        SetText(kKeyPassword, "n3w pass"), Set(kByteArray, kKeyIpAddress, Frame{192, 168, 1, 10}),
+        Set(kByteArray, kKeyNetmask, Frame{255, 255, 0, 0}),
+        Set(kByteArray, kKeyGateway, Frame{192, 168, 0, 1}), Set(kCommit, kCommandCommit),
+        Set(kReset, kCommandReset)}) {
     expected.push_back(frame);
   }
   EXPECT_EQ(printer.requests(), expected);
@@ -197,13 +175,12 @@ TEST_F(CliTest, WriteKeepsWhatIsNotGivenAndCanSkipTheRestart) {
   const CliRun run = Run({"write", "--dynamic", "--no-restart"});
   ASSERT_EQ(run.code, kExitOk) << run.err;
   EXPECT_EQ(run.out, "usb:0483:5740@1-1: saved, not restarted\n");
-  std::vector<Frame> expected = ReadFrames();
-  for (Frame frame : {SetInt(kKeyMode, 0), SetText(kKeySsid, "PrinterNet"), SetInt(kKeyEncrypt, 3),
-                      SetText(kKeyPassword, kPrinterPassword),
-                      SetFrame(ValueType::Bytes, kKeyIpAddress, {0, 0, 0, 0}),
-                      SetFrame(ValueType::Bytes, kKeyNetmask, {255, 255, 255, 0}),
-                      SetFrame(ValueType::Bytes, kKeyGateway, {192, 168, 1, 1}),
-                      SetFrame(ValueType::CommitCommand, kCommandCommit)}) {
+  std::vector<Frame> expected = ReadRequests();
+  for (Frame frame :
+       {SetInt(kKeyMode, 0), SetText(kKeySsid, "PrinterNet"), SetInt(kKeyEncrypt, 3),
+        SetText(kKeyPassword, kPrinterPassword), Set(kByteArray, kKeyIpAddress, Frame{0, 0, 0, 0}),
+        Set(kByteArray, kKeyNetmask, Frame{255, 255, 255, 0}),
+        Set(kByteArray, kKeyGateway, Frame{192, 168, 1, 1}), Set(kCommit, kCommandCommit)}) {
     expected.push_back(frame);
   }
   EXPECT_EQ(printer.requests(), expected);
@@ -329,7 +306,7 @@ TEST_F(CliTest, WriteRefusesWhatDoesNotFitThePrintersValues) {
     EXPECT_THAT(run.out, IsEmpty());
   }
   EXPECT_FALSE(SentAnySet(printer));
-  EXPECT_EQ(printer.requests().size(), 4 * ReadFrames().size());
+  EXPECT_EQ(printer.requests().size(), 4 * ReadRequests().size());
 }
 
 // 0.0.0.0 is a dynamic address, which the printer's access point cannot have, however a write
@@ -467,7 +444,7 @@ TEST_F(CliTest, VerifyReadsBackAfterTheRestart) {
   // The check ran on the restarted printer: the last request is a read after power_reset.
   const auto requests = printer.requests();
   ASSERT_EQ(requests.size(), 7u + 9u + 7u);
-  EXPECT_EQ(requests[15], SetFrame(ValueType::ResetCommand, kCommandReset));
+  EXPECT_EQ(requests[15], Set(kReset, kCommandReset));
   EXPECT_EQ(printer.stored().ssid, "Office");
 
   PrinterSettings forgetful;
@@ -561,7 +538,7 @@ TEST_F(CliTest, ApplyAllReportsEachPrinter) {
     EXPECT_EQ(printer->stored().password, kPrinterPassword);  // not in the profile: kept
   }
   // No restart after a refused commit.
-  EXPECT_EQ(failing.requests().back(), SetFrame(ValueType::CommitCommand, kCommandCommit));
+  EXPECT_EQ(failing.requests().back(), Set(kCommit, kCommandCommit));
 
   failing.AddFault({FaultKind::WrongEcho, kCommandCommit});
   ASSERT_TRUE(WaitUntilBack(first));
@@ -589,7 +566,7 @@ TEST_F(CliTest, WriteOfTheValuesHeldSendsNothingUnlessForced) {
   const CliRun plain = Run(same, QString(kPrinterPassword));
   ASSERT_EQ(plain.code, kExitOk) << plain.err;
   EXPECT_EQ(plain.out, "usb:0483:5740@1-1: unchanged\n");
-  EXPECT_EQ(printer.requests(), ReadFrames());
+  EXPECT_EQ(printer.requests(), ReadRequests());
 
   printer.ClearWireLog();
   const CliRun json = Run(same + QStringList{"--json", "--verify"}, QString(kPrinterPassword));
@@ -598,7 +575,7 @@ TEST_F(CliTest, WriteOfTheValuesHeldSendsNothingUnlessForced) {
   EXPECT_FALSE(result["changed"].toBool());
   EXPECT_FALSE(result["restarted"].toBool());
   EXPECT_TRUE(result["ok"].toBool());
-  EXPECT_EQ(printer.requests(), ReadFrames());
+  EXPECT_EQ(printer.requests(), ReadRequests());
 
   // Another password is a change, though never shown.
   printer.ClearWireLog();
@@ -615,8 +592,8 @@ TEST_F(CliTest, WriteOfTheValuesHeldSendsNothingUnlessForced) {
   EXPECT_TRUE(Json(forced.out).object()["restarted"].toBool());
   const auto requests = printer.requests();
   ASSERT_EQ(requests.size(), 7u + 9u);
-  EXPECT_EQ(requests[14], SetFrame(ValueType::CommitCommand, kCommandCommit));
-  EXPECT_EQ(requests[15], SetFrame(ValueType::ResetCommand, kCommandReset));
+  EXPECT_EQ(requests[14], Set(kCommit, kCommandCommit));
+  EXPECT_EQ(requests[15], Set(kReset, kCommandReset));
 }
 
 // --check reads, tells field by field what would change and sends only gets.
@@ -644,12 +621,12 @@ TEST_F(CliTest, CheckShowsTheChangesAndSendsOnlyGets) {
   const CliRun same = Run({"write", "--check", "--ssid", "PrinterNet"});
   EXPECT_EQ(same.code, kExitOk);
   EXPECT_EQ(same.out, "usb:0483:5740@1-1: unchanged\n");
-  EXPECT_EQ(printer.requests().size(), 3 * ReadFrames().size());
+  EXPECT_EQ(printer.requests().size(), 3 * ReadRequests().size());
   EXPECT_FALSE(SentAnySet(printer));
 
   EXPECT_EQ(Run({"write", "--check", "--ip", "1.2.3"}).code, kExitUsage);
   EXPECT_EQ(Run({"write", "--check", "--force"}).code, kExitUsage);
-  EXPECT_EQ(printer.requests().size(), 3 * ReadFrames().size());
+  EXPECT_EQ(printer.requests().size(), 3 * ReadRequests().size());
 }
 
 // Restarts overlap. One after the other, four printers would take four times as long as one;
@@ -693,7 +670,7 @@ TEST_F(CliTest, ApplyAllVerifyWaitsForAllRestartsTogether) {
   for (const auto* printer : printers) {
     const auto requests = printer->requests();
     ASSERT_EQ(requests.size(), 7u + 9u + 7u);
-    EXPECT_EQ(requests[15], SetFrame(ValueType::ResetCommand, kCommandReset));
+    EXPECT_EQ(requests[15], Set(kReset, kCommandReset));
   }
 }
 
@@ -954,7 +931,7 @@ TEST_F(CliTest, WriteStopsAtTheFirstRefusal) {
   EXPECT_EQ(run.err,
             "printer-wifi: usb:0483:5740@1-1: the printer refused WIFI_CONFIG_PASSWORD (echo 20) "
             "(nothing was stored)\n");
-  std::vector<Frame> expected = ReadFrames();
+  std::vector<Frame> expected = ReadRequests();
   for (Frame frame : {SetInt(kKeyMode, 0), SetText(kKeySsid, "Y"), SetInt(kKeyEncrypt, 3),
                       SetText(kKeyPassword, "abc")}) {
     expected.push_back(frame);

@@ -12,6 +12,7 @@
 
 #include "config/config_protocol.h"
 #include "link_fixture.h"
+#include "request_frames.h"
 
 namespace pwc {
 namespace {
@@ -27,21 +28,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr milliseconds kShortTimeout{300};
 
-ConfigFrame GetModeFrame() {
-  ConfigFrame frame;
-  BuildGetFrame(frame, ValueType::Int, kKeyMode);
-  return frame;
+Bytes GetModeFrame() {
+  return request_frames::Get(request_frames::kInt, "WIFI_CONFIG_MODE");
 }
 
-ConfigFrame SetModeFrame() {
-  ConfigFrame frame;
-  const std::uint8_t one[] = {1, 0, 0, 0};
-  BuildSetFrame(frame, ValueType::Int, kKeyMode, one);
-  return frame;
-}
-
-Bytes Sent(const ConfigFrame& frame) {
-  return Bytes(frame.bytes, frame.bytes + frame.size);
+Bytes SetModeFrame() {
+  return request_frames::SetInt("WIFI_CONFIG_MODE", 1);
 }
 
 class PrnChannelTest : public OpenPrinterTest {
@@ -51,10 +43,10 @@ class PrnChannelTest : public OpenPrinterTest {
     milliseconds took;
   };
 
-  Outcome Transact(const ConfigFrame& frame, std::span<std::uint8_t> response,
+  Outcome Transact(const Bytes& frame, std::span<std::uint8_t> response,
                    milliseconds timeout = kShortTimeout) {
     const auto start = Clock::now();
-    Result result = channel.Transact(std::span(frame.bytes, frame.size), response, timeout);
+    Result result = channel.Transact(frame, response, timeout);
     return {std::move(result), std::chrono::duration_cast<milliseconds>(Clock::now() - start)};
   }
 
@@ -64,8 +56,8 @@ class PrnChannelTest : public OpenPrinterTest {
 TEST_F(PrnChannelTest, ShortAnswerInOneChunk) {
   ASSERT_TRUE(Transact(SetModeFrame(), response).result);
   EXPECT_THAT(Bytes(response, response + 3), ElementsAre(0x30, 0x00, 0x00));
-  EXPECT_THAT(printer.wireLog(), ElementsAre(WireRecord{true, Sent(SetModeFrame())},
-                                             WireRecord{false, {0x30, 0x00, 0x00}}));
+  EXPECT_THAT(printer.wireLog(),
+              ElementsAre(WireRecord{true, SetModeFrame()}, WireRecord{false, {0x30, 0x00, 0x00}}));
 }
 
 TEST_F(PrnChannelTest, ChunksAreStoredOneBehindAnother) {
@@ -78,7 +70,7 @@ TEST_F(PrnChannelTest, ChunksAreStoredOneBehindAnother) {
   const Bytes answer = {0x20, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};
   EXPECT_THAT(Bytes(response, response + 7), ElementsAreArray(answer));
   EXPECT_THAT(printer.wireLog(),
-              ElementsAre(WireRecord{true, Sent(GetModeFrame())}, WireRecord{false, answer}));
+              ElementsAre(WireRecord{true, GetModeFrame()}, WireRecord{false, answer}));
 }
 
 // Answers that never add up to 3 + their announced length say what was wrong with them: one
@@ -134,7 +126,7 @@ TEST_F(PrnChannelTest, BrokenAnswersAreToldApartFromSilence) {
     } else {
       EXPECT_LT(outcome.took, kConfigReadTimeout);
     }
-    EXPECT_EQ(printer.requests().back(), Sent(GetModeFrame()));
+    EXPECT_EQ(printer.requests().back(), GetModeFrame());
   }
 }
 
@@ -147,7 +139,7 @@ TEST_F(PrnChannelTest, SilentPrinterFailsAfterTheConfigTimeout) {
   EXPECT_GE(outcome.took, kConfigReadTimeout);
   EXPECT_LT(outcome.took, answered + kConfigReadTimeout * 3 / 2)
       << "answered in " << answered.count();
-  EXPECT_THAT(printer.wireLog(), ElementsAre(WireRecord{true, Sent(GetModeFrame())}));
+  EXPECT_THAT(printer.wireLog(), ElementsAre(WireRecord{true, GetModeFrame()}));
 }
 
 TEST_F(PrnChannelTest, NoDeviceFailsAtOnce) {

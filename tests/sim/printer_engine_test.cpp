@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "request_frames.h"
+
 namespace {
 
 using printer_sim::Bytes;
 using printer_sim::FrameAssembler;
 using printer_sim::PrinterEngine;
 using printer_sim::PrinterSettings;
+using request_frames::Get;
+using request_frames::Set;
 using testing::ElementsAre;
 
 const Bytes kOk{0x30, 0x00, 0x00};
@@ -25,28 +29,6 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
-}
-
-std::uint8_t Low(std::size_t n) {
-  return static_cast<std::uint8_t>(n & 0xFF);
-}
-std::uint8_t High(std::size_t n) {
-  return static_cast<std::uint8_t>(n >> 8);
-}
-
-Bytes GetFrame(std::uint8_t type, const std::string& key) {
-  const std::size_t length = key.size() + 3;
-  return Cat({{0x1F, 0x52, Low(length), High(length), 0x20, type}, Text(key), {0x00}});
-}
-
-Bytes SetFrame(std::uint8_t type, const std::string& key, const Bytes& value) {
-  const std::size_t nameLength = key.size() + 1;
-  const std::size_t length = nameLength + value.size() + 6;
-  return Cat({{0x1F, 0x52, Low(length), High(length), 0x30, type, Low(nameLength), High(nameLength),
-               Low(value.size()), High(value.size())},
-              Text(key),
-              {0x00},
-              value});
 }
 
 // The frames as the tool sends them, byte for byte.
@@ -84,7 +66,7 @@ TEST(PrinterEngine, AnswersEveryGetWithTheValueItKeeps) {
       {0x03, "WIFI_CONFIG_GATEWAY", {0x20, 0x04, 0x00, 0xC0, 0xA8, 0x01, 0x01}},
   };
   for (const GetCase& get : cases) {
-    const printer_sim::Answer answer = engine.Handle(GetFrame(get.type, get.key));
+    const printer_sim::Answer answer = engine.Handle(Get(get.type, get.key));
     EXPECT_EQ(answer.bytes, get.answer) << get.key;
     EXPECT_EQ(answer.key, get.key);
     EXPECT_FALSE(answer.reset);
@@ -95,15 +77,12 @@ TEST(PrinterEngine, AnswersEveryGetWithTheValueItKeeps) {
 TEST(PrinterEngine, SetChangesTheCurrentValueOnly) {
   PrinterEngine engine;
   EXPECT_EQ(engine.Handle(kSetModeOne).bytes, kOk);
-  EXPECT_EQ(engine.Handle(SetFrame(0x00, "WIFI_CONFIG_ENCRYPT", {0xFF, 0xFF, 0xFF, 0xFF})).bytes,
+  EXPECT_EQ(engine.Handle(Set(0x00, "WIFI_CONFIG_ENCRYPT", {0xFF, 0xFF, 0xFF, 0xFF})).bytes, kOk);
+  EXPECT_EQ(engine.Handle(Set(0x01, "WIFI_CONFIG_SSID", {0x00})).bytes, kOk);
+  EXPECT_EQ(engine.Handle(Set(0x01, "WIFI_CONFIG_PASSWORD", Cat({Text("p\xE9"), {0x00}}))).bytes,
             kOk);
-  EXPECT_EQ(engine.Handle(SetFrame(0x01, "WIFI_CONFIG_SSID", {0x00})).bytes, kOk);
-  EXPECT_EQ(
-      engine.Handle(SetFrame(0x01, "WIFI_CONFIG_PASSWORD", Cat({Text("p\xE9"), {0x00}}))).bytes,
-      kOk);
-  EXPECT_EQ(engine.Handle(SetFrame(0x03, "WIFI_CONFIG_IPADDRESS", {0xC0, 0xA8, 0x01, 0x64})).bytes,
-            kOk);
-  EXPECT_EQ(engine.Handle(SetFrame(0x03, "WIFI_CONFIG_GATEWAY", {0x0A, 0x0B})).bytes, kOk);
+  EXPECT_EQ(engine.Handle(Set(0x03, "WIFI_CONFIG_IPADDRESS", {0xC0, 0xA8, 0x01, 0x64})).bytes, kOk);
+  EXPECT_EQ(engine.Handle(Set(0x03, "WIFI_CONFIG_GATEWAY", {0x0A, 0x0B})).bytes, kOk);
 
   const PrinterSettings& current = engine.current();
   EXPECT_EQ(current.mode, 1);
@@ -113,7 +92,7 @@ TEST(PrinterEngine, SetChangesTheCurrentValueOnly) {
   EXPECT_THAT(current.ipAddress, ElementsAre(192, 168, 1, 100));
   EXPECT_THAT(current.gateway, ElementsAre(0x0A, 0x0B));
   EXPECT_EQ(engine.stored(), PrinterSettings{});
-  EXPECT_EQ(engine.Handle(GetFrame(0x01, "WIFI_CONFIG_PASSWORD")).bytes,
+  EXPECT_EQ(engine.Handle(Get(0x01, "WIFI_CONFIG_PASSWORD")).bytes,
             Bytes({0x20, 0x03, 0x00, 'p', 0xE9, 0x00}));
 }
 
@@ -126,7 +105,7 @@ TEST(PrinterEngine, CommitStoresAndResetRestartsWithTheStoredValues) {
   EXPECT_FALSE(commit.reset);
   EXPECT_EQ(engine.stored().mode, 1);
 
-  engine.Handle(SetFrame(0x01, "WIFI_CONFIG_SSID", Cat({Text("Unsaved"), {0x00}})));
+  engine.Handle(Set(0x01, "WIFI_CONFIG_SSID", Cat({Text("Unsaved"), {0x00}})));
   const printer_sim::Answer reset = engine.Handle(kReset);
   EXPECT_EQ(reset.bytes, kOk);
   EXPECT_EQ(reset.key, "power_reset");
@@ -152,18 +131,18 @@ TEST(PrinterEngine, RefusesMalformedFramesAndUnknownKeysWithoutChangingAnything)
       nameTooLong,
       unknownCommand,
       Bytes(kGetMode.begin(), kGetMode.begin() + 5),
-      Bytes(kGetMode.begin(), kGetMode.end() - 1),             // no NUL after the key
-      GetFrame(0x01, "WIFI_CONFIG_MODE"),                      // wrong valueType
-      GetFrame(0x00, "WIFI_CONFIG_CHANNEL"),                   // unknown key
-      GetFrame(0x12, "reg_value_save"),                        // a command is no value
-      SetFrame(0x00, "WIFI_CONFIG_MODE", {0x01, 0x00, 0x00}),  // 3-byte integer
-      SetFrame(0x01, "WIFI_CONFIG_SSID", Text("NoNul")),
-      SetFrame(0x01, "WIFI_CONFIG_SSID", {}),
-      SetFrame(0x03, "WIFI_CONFIG_SSID", Cat({Text("Net"), {0x00}})),
-      SetFrame(0x00, "WIFI_CONFIG_CHANNEL", {0x01, 0x00, 0x00, 0x00}),
-      SetFrame(0x02, "reg_value_save", {}),  // commit with the reset's valueType
-      SetFrame(0x12, "reg_value_save", {0x01}),
-      SetFrame(0x12, "power_reset", {}),
+      Bytes(kGetMode.begin(), kGetMode.end() - 1),        // no NUL after the key
+      Get(0x01, "WIFI_CONFIG_MODE"),                      // wrong valueType
+      Get(0x00, "WIFI_CONFIG_CHANNEL"),                   // unknown key
+      Get(0x12, "reg_value_save"),                        // a command is no value
+      Set(0x00, "WIFI_CONFIG_MODE", {0x01, 0x00, 0x00}),  // 3-byte integer
+      Set(0x01, "WIFI_CONFIG_SSID", Text("NoNul")),
+      Set(0x01, "WIFI_CONFIG_SSID", {}),
+      Set(0x03, "WIFI_CONFIG_SSID", Cat({Text("Net"), {0x00}})),
+      Set(0x00, "WIFI_CONFIG_CHANNEL", {0x01, 0x00, 0x00, 0x00}),
+      Set(0x02, "reg_value_save", {}),  // commit with the reset's valueType
+      Set(0x12, "reg_value_save", {0x01}),
+      Set(0x12, "power_reset", {}),
   };
   PrinterEngine engine;
   for (std::size_t i = 0; i < std::size(frames); ++i) {

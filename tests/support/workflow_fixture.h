@@ -19,6 +19,7 @@
 #include "config/config_protocol.h"
 #include "form_fixture.h"
 #include "link_fixture.h"
+#include "request_frames.h"
 
 namespace pwc {
 
@@ -29,47 +30,6 @@ using printer_sim::PrinterSettings;
 
 inline Fault MakeFault(FaultKind kind, std::string key, Bytes answer = {}) {
   return Fault{kind, std::move(key), {}, std::move(answer), false};
-}
-
-// Request frames as the printer expects them, written out field by field.
-inline void PutU16(Bytes& frame, std::size_t value) {
-  frame.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  frame.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-inline Bytes GetFrame(ValueType type, std::string_view key) {
-  Bytes frame{0x1F, 0x52};
-  PutU16(frame, key.size() + 3);
-  frame.push_back(0x20);
-  frame.push_back(static_cast<std::uint8_t>(type));
-  frame.insert(frame.end(), key.begin(), key.end());
-  frame.push_back(0);
-  return frame;
-}
-
-inline Bytes SetFrame(ValueType type, std::string_view key, const Bytes& value) {
-  Bytes frame{0x1F, 0x52};
-  PutU16(frame, key.size() + 1 + value.size() + 6);
-  frame.push_back(0x30);
-  frame.push_back(static_cast<std::uint8_t>(type));
-  PutU16(frame, key.size() + 1);
-  PutU16(frame, value.size());
-  frame.insert(frame.end(), key.begin(), key.end());
-  frame.push_back(0);
-  frame.insert(frame.end(), value.begin(), value.end());
-  return frame;
-}
-
-inline Bytes IntValue(std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  return {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-          static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-}
-
-inline Bytes TextValue(std::string_view text) {
-  Bytes value(text.begin(), text.end());
-  value.push_back(0);
-  return value;
 }
 
 // Frames as hex text, so that a mismatch reads like a wire log.
@@ -92,23 +52,19 @@ inline Frames Hex(const std::vector<Bytes>& frames) {
 
 // The seven gets of a read, in their order.
 inline Frames ReadFrames() {
-  return Hex({GetFrame(ValueType::Int, kKeyMode), GetFrame(ValueType::Text, kKeySsid),
-              GetFrame(ValueType::Int, kKeyEncrypt), GetFrame(ValueType::Text, kKeyPassword),
-              GetFrame(ValueType::Bytes, kKeyIpAddress), GetFrame(ValueType::Bytes, kKeyNetmask),
-              GetFrame(ValueType::Bytes, kKeyGateway)});
+  return Hex(request_frames::ReadRequests());
 }
 
 // The seven sets and the two commands of a save of these values.
 inline Frames SaveFrames(const PrinterSettings& values) {
-  return Hex({SetFrame(ValueType::Int, kKeyMode, IntValue(values.mode)),
-              SetFrame(ValueType::Text, kKeySsid, TextValue(values.ssid)),
-              SetFrame(ValueType::Int, kKeyEncrypt, IntValue(values.encryption)),
-              SetFrame(ValueType::Text, kKeyPassword, TextValue(values.password)),
-              SetFrame(ValueType::Bytes, kKeyIpAddress, values.ipAddress),
-              SetFrame(ValueType::Bytes, kKeyNetmask, values.netmask),
-              SetFrame(ValueType::Bytes, kKeyGateway, values.gateway),
-              SetFrame(ValueType::CommitCommand, kCommandCommit, {}),
-              SetFrame(ValueType::ResetCommand, kCommandReset, {})});
+  using namespace request_frames;
+  return Hex({SetInt("WIFI_CONFIG_MODE", values.mode), SetText("WIFI_CONFIG_SSID", values.ssid),
+              SetInt("WIFI_CONFIG_ENCRYPT", values.encryption),
+              SetText("WIFI_CONFIG_PASSWORD", values.password),
+              Set(kByteArray, "WIFI_CONFIG_IPADDRESS", values.ipAddress),
+              Set(kByteArray, "WIFI_CONFIG_NETMASK", values.netmask),
+              Set(kByteArray, "WIFI_CONFIG_GATEWAY", values.gateway),
+              Set(kCommit, "reg_value_save"), Set(kReset, "power_reset")});
 }
 
 inline Frames FirstFrames(Frames frames, std::size_t count) {
