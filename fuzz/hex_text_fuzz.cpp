@@ -13,6 +13,7 @@
 
 #include "config/hex_text.h"
 #include "fuzz_check.h"
+#include "ui/hex_password.h"
 
 namespace pwc {
 namespace {

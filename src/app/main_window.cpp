@@ -1,160 +1,30 @@
 #include "app/main_window.h"
 
-#include <QAbstractItemDelegate>
-#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
-#include <algorithm>
 #include <chrono>
 #include <iterator>
-#include <string>
 #include <type_traits>
 #include <utility>
 
 #include "app/artwork.h"
+#include "app/field_behaviour.h"
+#include "app/theme.h"
 #include "config/wifi_settings.h"
+#include "ui/layout.h"
+#include "ui/ui_text.h"
 
 namespace pwc {
 namespace {
-
-constexpr QSize kClientSize{398, 426};
-constexpr std::chrono::milliseconds kPresenceInterval{500};
-constexpr int kTextLimit = 30;  // SSID and password, as the printer keeps them
-constexpr int kListItemHeight = 18;
-constexpr int kConverterLabelLeft = 6;
-// Where the gateway label stands as designed; its text then moves its left edge.
-constexpr QRect kGatewayLabelGeometry{34, 225, 62, 18};
-constexpr QRgb kBlackText = 0xFF000000;
-constexpr QRgb kGreyText = 0xFF808080;
-constexpr QRgb kSilver = 0xFFC0C0C0;
-constexpr QRgb kButtonFace = 0xFFF0F0F0;
-// 5.7:1 on the white: greyed, yet readable while no printer is attached.
-constexpr QRgb kDisabledText = 0xFF666666;
-
-// Limits what the user types or pastes to a number of characters, like a native edit's text
-// limit: of a paste only the first characters that fit go in. A longer text put there by the
-// program stays whole and may still be shortened. (QLineEdit's maxLength would cut such a text as
-// it is set.)
-class TypingLimit : public QObject {
- public:
-  TypingLimit(QLineEdit* edit, qsizetype limit)
-      : QObject(edit), edit_(edit), limit_(limit), before_(edit->text()) {
-    connect(edit, &QLineEdit::textChanged, this, [this] { before_ = edit_->text(); });
-    connect(edit, &QLineEdit::textEdited, this, [this] { CutGrowthPastLimit(); });
-  }
-
- private:
-  void CutGrowthPastLimit() {
-    const QString after = edit_->text();
-    const qsizetype grown = after.size() - before_.size();
-    if (grown <= 0 || after.size() <= limit_) return;
-    // An insertion ends at the cursor; what follows it is the old text's end.
-    const qsizetype end = edit_->cursorPosition();
-    const qsizetype kept = after.size() - end;
-    qsizetype start = 0;
-    const qsizetype prefixLimit = std::min(end, before_.size() - kept);
-    while (start < prefixLimit && after[start] == before_[start]) ++start;
-    const bool insertion = kept <= before_.size() &&
-                           QStringView(after).right(kept) == QStringView(before_).right(kept);
-    qsizetype fits = limit_ - (start + kept);  // fewer than were inserted
-    if (insertion && fits > 0 && after[start + fits - 1].isHighSurrogate()) --fits;  // no halves
-    if (!insertion || fits <= 0) {
-      // Nothing of it fits: the edit does not happen.
-      const int cursor = edit_->cursorPosition() - static_cast<int>(grown);
-      edit_->setText(before_);
-      edit_->setCursorPosition(cursor);
-      return;
-    }
-    edit_->setText(after.left(start + fits) + after.right(kept));
-    edit_->setCursorPosition(static_cast<int>(start + fits));
-  }
-
-  QLineEdit* edit_;
-  qsizetype limit_;
-  QString before_;  // the text before the edit under way
-};
-
-// Rows of a fixed height in the open list; the style's own delegate still draws them. Heights are
-// in device-independent pixels, so they grow with the screen's scale.
-class FixedHeightRows : public QAbstractItemDelegate {
- public:
-  FixedHeightRows(QAbstractItemDelegate* drawer, int height, QObject* owner)
-      : QAbstractItemDelegate(owner), drawer_(drawer), height_(height) {}
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    drawer_->paint(painter, option, index);
-  }
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {drawer_->sizeHint(option, index).width(), height_};
-  }
-  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override {
-    return drawer_->editorEvent(event, model, option, index);
-  }
-
- private:
-  QAbstractItemDelegate* drawer_;  // kept alive by the list's view
-  int height_;
-};
-
-// A list whose open rows are kListItemHeight high. The rows are set when the list first opens:
-// asking for the delegate earlier would build the popup with the window.
-class FixedRowsComboBox : public QComboBox {
- public:
-  using QComboBox::QComboBox;
-
-  void showPopup() override {
-    if (!rowsFixed_) {
-      setItemDelegate(new FixedHeightRows(itemDelegate(), kListItemHeight, this));
-      rowsFixed_ = true;
-    }
-    QComboBox::showPopup();
-  }
-
- private:
-  bool rowsFixed_ = false;
-};
-
-void LimitTyping(QLineEdit* edit, qsizetype limit) {
-  new TypingLimit(edit, limit);
-}
-
-// Enter or Return on a focused push button clicks it, as Space does; Qt does so by itself only
-// inside dialogs.
-class EnterClicks : public QObject {
- public:
-  explicit EnterClicks(QAbstractButton* button) : QObject(button), button_(button) {
-    button->installEventFilter(this);
-  }
-
- private:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != button_ || event->type() != QEvent::KeyPress) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
-        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-      return false;
-    }
-    if (!key->isAutoRepeat()) button_->click();  // held down, it clicks once
-    return true;
-  }
-
-  QAbstractButton* button_;
-};
 
 // Screen readers see the window as a window, not as an anonymous pane.
 QAccessibleInterface* WindowAccessible(const QString& className, QObject* object) {
@@ -165,139 +35,46 @@ QAccessibleInterface* WindowAccessible(const QString& className, QObject* object
   return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
 }
 
-// Names and descriptions for screen readers where a caption alone does not say enough. Each
-// name holds the caption it stands for, so that the control can be called by what it shows.
-constexpr TextPair kPrinterFoundPicture{"Printer found", "已找到打印机"};
-constexpr TextPair kNoPrinterPicture{"No printer found", "未找到打印机"};
-constexpr TextPair kPasswordVisibleBox{"Password Visible", "密码可见"};
-constexpr TextPair kAccessPointVisibleBox{"Access Point Visible", "接入点可见"};
-constexpr TextPair kHexPasswordHelp{
-    "Hexadecimal bytes; Convert puts their text into the password field",
-    "十六进制字节；转换后填入密码"};
-
-QFont TahomaFont(int pixelSize) {
-  QFont font(QStringLiteral("Tahoma"));
-  font.setStyleHint(QFont::SansSerif);  // the fallback where Tahoma is missing
-  font.setPixelSize(pixelSize);
-  return font;
+QRect Geometry(Control control) {
+  const Place place = DesignedPlace(control);
+  return {place.left, place.top, place.width, place.height};
 }
 
-// Masks each character of a password with "*" instead of the style's bullet.
-class StarPasswordStyle : public QProxyStyle {
- public:
-  using QProxyStyle::QProxyStyle;
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* data) const override {
-    if (hint == SH_LineEdit_PasswordCharacter) return '*';
-    return QProxyStyle::styleHint(hint, option, widget, data);
-  }
-};
+}  // namespace
 
-template <typename Widget>
-Widget* Make(QWidget* parent, const char* name, QRect geometry) {
-  auto* widget = new Widget(parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(geometry);
+template <typename Kind, typename... Arguments>
+Kind* MainWindow::Make(QWidget* parent, Control control, Arguments&&... arguments) {
+  auto* widget = new Kind(parent, std::forward<Arguments>(arguments)...);
+  widget->setObjectName(QString::fromLatin1(ControlName(control)));
+  widget->setGeometry(Geometry(control));
+  controls_.at(static_cast<std::size_t>(control)) = widget;
   return widget;
 }
 
-// The window's white with the dark text that goes with it, whatever the desktop theme: a theme's
-// text colours are made for its own background (near-white ones for a dark theme). Only the
-// theme's selection colours stay, a pair that reads on any background.
-QPalette LightPalette(const QPalette& theme) {
-  const QPalette light(QColor::fromRgb(kButtonFace), QColor(Qt::white));
-  QPalette palette = theme;
-  for (const QPalette::ColorGroup group :
-       {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    for (const QPalette::ColorRole role :
-         {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::AlternateBase,
-          QPalette::Text, QPalette::PlaceholderText, QPalette::Button, QPalette::ButtonText,
-          QPalette::BrightText, QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark,
-          QPalette::Shadow, QPalette::Link, QPalette::LinkVisited}) {
-      palette.setColor(group, role, light.color(group, role));
-    }
-  }
-  for (const QPalette::ColorRole role :
-       {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-    palette.setColor(QPalette::Disabled, role, QColor::fromRgb(kDisabledText));
-  }
-  return palette;
-}
-
-// Push buttons and the list draw their own face, which some styles (Adwaita-Dark) paint in the
-// theme's colours whatever the palette says: their text then takes the theme's colour too.
-void KeepThemeFace(QWidget* widget) {
-  const QPalette theme = QApplication::palette(widget);
-  QPalette palette = widget->palette();
-  for (const QPalette::ColorGroup group :
-       {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    for (const QPalette::ColorRole role :
-         {QPalette::Button, QPalette::ButtonText, QPalette::Light, QPalette::Midlight,
-          QPalette::Mid, QPalette::Dark, QPalette::Shadow}) {
-      palette.setColor(group, role, theme.color(group, role));
-    }
-  }
-  widget->setPalette(palette);
-}
-
-void SetForeground(QWidget* widget, QRgb color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgb(color));
-  widget->setPalette(palette);
-}
-
-// Labels size themselves to their text; a right-aligned one keeps its right edge.
-void SetCaption(QLabel* label, const QString& text) {
-  const int right = label->x() + label->width();
-  label->setText(text);
-  const int width = label->sizeHint().width();
-  const int left = (label->alignment() & Qt::AlignRight) ? right - width : label->x();
-  label->setGeometry(left, label->y(), width, label->height());
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const char* text,
-                  Qt::Alignment alignment = Qt::AlignLeft, int fontPixelSize = 0) {
-  auto* label = Make<QLabel>(parent, name, geometry);
-  label->setAlignment(alignment | Qt::AlignTop);
+QLabel* MainWindow::MakeLabel(QWidget* parent, Control control, const char* text,
+                              int fontPixelSize) {
+  auto* label = Make<QLabel>(parent, control);
+  label->setAlignment((RightAligned(control) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
   if (fontPixelSize != 0) label->setFont(TahomaFont(fontPixelSize));
   SetCaption(label, QString::fromUtf8(text));
   return label;
 }
 
-QLabel* MakePicture(QWidget* parent, const char* name, QPoint position, bool attached) {
+QLabel* MainWindow::MakePicture(QWidget* parent, Control control, bool attached) {
   const QPixmap picture = PrinterPicture(attached, parent->devicePixelRatioF());
-  auto* image =
-      Make<QLabel>(parent, name, QRect(position, picture.deviceIndependentSize().toSize()));
+  auto* image = Make<QLabel>(parent, control);
+  image->resize(picture.deviceIndependentSize().toSize());
   image->setPixmap(picture);
   return image;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry) {
-  return Make<QLineEdit>(parent, name, geometry);
-}
-
-// Controls that do not size themselves still show their whole text where the fallback font is
-// wider than Tahoma: they grow to the right.
-void GrowToFit(QWidget* widget) {
-  const int needed = widget->sizeHint().width();
-  if (needed > widget->width()) widget->resize(needed, widget->height());
-}
-
-void SetCaption(QAbstractButton* button, const QString& text) {
-  button->setText(text);
-  // A push button centres its text, and the style asks at least 80 px for any.
-  if (qobject_cast<QPushButton*>(button) == nullptr) GrowToFit(button);
-}
-
 template <typename Button>
-Button* MakeButton(QWidget* parent, const char* name, QRect geometry, const char* text) {
-  auto* button = Make<Button>(parent, name, geometry);
+Button* MainWindow::MakeButton(QWidget* parent, Control control, const char* text) {
+  auto* button = Make<Button>(parent, control);
   if constexpr (std::is_same_v<Button, QPushButton>) KeepThemeFace(button);
   SetCaption(button, QString::fromUtf8(text));
   return button;
 }
-
-}  // namespace
 
 MainWindow::MainWindow(std::int32_t language, QWidget* owner)
     : QWidget(owner), uiLanguage_(language) {
@@ -311,93 +88,84 @@ MainWindow::MainWindow(std::int32_t language, QWidget* owner)
   TimerCheckPrinter->start();
   CentreOnScreen();
   PlaceIndicatorsAndConverterLabel();
-  // The bright pair stays hidden until a printer is found.
-  ImagePrinter->hide();
-  LabelPrinterInfo->hide();
-  ApplyTexts();
-  ComboBoxEncryption->setCurrentIndex(ComboBoxEncryption->count() - 1);
-  // Fields in line with the mode; the panel waits for a printer.
-  UpdateFieldStates();
-  SetPanelEnabled(PanelConfig, false);
+  FinishCreation(form_, fieldRules_, uiLanguage_);
+  ApplySpokenTexts();
 }
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::SetPanelEnabled(QWidget* container, bool enabled) {
+  Q_ASSERT(container == PanelConfig);
+  if (container == PanelConfig) fieldRules_.SetPanelEnabled(enabled);
+}
+
 void MainWindow::BuildWindow() {
-  setObjectName(QStringLiteral("MainWindow"));
+  setObjectName(QString::fromLatin1(ControlName(Control::Window)));
+  controls_.at(static_cast<std::size_t>(Control::Window)) = this;
   setWindowTitle(QStringLiteral("Printer Wifi Config Tool-QTX"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setFixedSize(kClientSize);
+  setFixedSize(kClientWidth, kClientHeight);
   setPalette(LightPalette(palette()));
   setAutoFillBackground(true);
-  setFont(TahomaFont(15));
+  setFont(TahomaFont(kFontHeight));
 
   TimerCheckPrinter = new QTimer(this);
   TimerCheckPrinter->setObjectName(QStringLiteral("TimerCheckPrinter"));
-  TimerCheckPrinter->setInterval(kPresenceInterval);
+  TimerCheckPrinter->setInterval(std::chrono::milliseconds(kPresenceIntervalMs));
 }
 
 void MainWindow::BuildPresenceStrip() {
-  PanelPrinterInfo = Make<QWidget>(this, "PanelPrinterInfo", {0, 0, 398, 61});
-  ImagePrinter = MakePicture(PanelPrinterInfo, "ImagePrinter", {16, 16}, true);
-  SeparatorLine = Make<QFrame>(this, "SeparatorLine", {0, 61, 398, 12});
+  PanelPrinterInfo = Make<QWidget>(this, Control::PanelPrinterInfo);
+  ImagePrinter = MakePicture(PanelPrinterInfo, Control::ImagePrinter, true);
+  SeparatorLine = Make<QFrame>(this, Control::SeparatorLine);
   SeparatorLine->setFrameStyle(QFrame::Box | QFrame::Plain);
   SeparatorLine->setLineWidth(1);
   SetForeground(SeparatorLine, kSilver);
-  LabelPrinterInfo = MakeLabel(PanelPrinterInfo, "LabelPrinterInfo", {68, 24, 96, 19},
-                               "Printer Found", Qt::AlignLeft, 16);
+  LabelPrinterInfo =
+      MakeLabel(PanelPrinterInfo, Control::LabelPrinterInfo, "Printer Found", kIndicatorFontHeight);
   SetForeground(LabelPrinterInfo, kBlackText);
-  ImagePrinterDark = MakePicture(PanelPrinterInfo, "ImagePrinterDark", {16, 42}, false);
-  LabelPrinterInfoDark = MakeLabel(PanelPrinterInfo, "LabelPrinterInfoDark", {68, 49, 240, 19},
-                                   "Please Plug In Printer's USB Cable", Qt::AlignLeft, 16);
+  ImagePrinterDark = MakePicture(PanelPrinterInfo, Control::ImagePrinterDark, false);
+  LabelPrinterInfoDark = MakeLabel(PanelPrinterInfo, Control::LabelPrinterInfoDark,
+                                   "Please Plug In Printer's USB Cable", kIndicatorFontHeight);
   SetForeground(LabelPrinterInfoDark, kGreyText);
 }
 
 void MainWindow::BuildSettingsPanel() {
-  PanelConfig = Make<QWidget>(this, "PanelConfig", {0, 73, 398, 353});
+  PanelConfig = Make<QWidget>(this, Control::PanelConfig);
   QWidget* panel = PanelConfig;
-  LabelWifiMode = MakeLabel(panel, "LabelWifiMode", {27, 18, 69, 18}, "Wifi Mode:", Qt::AlignRight);
-  LabelSSID = MakeLabel(panel, "LabelSSID", {59, 48, 37, 18}, "SSID:", Qt::AlignRight);
-  LabelEncryption =
-      MakeLabel(panel, "LabelEncryption", {25, 85, 72, 18}, "Encryption:", Qt::AlignRight);
-  LabelPassword = MakeLabel(panel, "LabelPassword", {30, 120, 66, 18}, "Password:", Qt::AlignRight);
-  LabelIPAddress =
-      MakeLabel(panel, "LabelIPAddress", {25, 155, 71, 18}, "IPAddress:", Qt::AlignRight);
-  LabelNetmask = MakeLabel(panel, "LabelNetmask", {33, 190, 63, 18}, "Netmask:", Qt::AlignRight);
-  RadioButtonSTA = MakeButton<QRadioButton>(panel, "RadioButtonSTA", {112, 19, 64, 17}, "STA");
+  LabelWifiMode = MakeLabel(panel, Control::LabelWifiMode, "Wifi Mode:");
+  LabelSSID = MakeLabel(panel, Control::LabelSSID, "SSID:");
+  LabelEncryption = MakeLabel(panel, Control::LabelEncryption, "Encryption:");
+  LabelPassword = MakeLabel(panel, Control::LabelPassword, "Password:");
+  LabelIPAddress = MakeLabel(panel, Control::LabelIPAddress, "IPAddress:");
+  LabelNetmask = MakeLabel(panel, Control::LabelNetmask, "Netmask:");
+  RadioButtonSTA = MakeButton<QRadioButton>(panel, Control::RadioButtonSTA, "STA");
   RadioButtonSTA->setChecked(true);
-  RadioButtonAP = MakeButton<QRadioButton>(panel, "RadioButtonAP", {171, 19, 64, 17}, "AP");
-  EditSSID = MakeEdit(panel, "EditSSID", {112, 47, 161, 26});
-  LimitTyping(EditSSID, kTextLimit);
-  ComboBoxEncryption = Make<FixedRowsComboBox>(panel, "ComboBoxEncryption", {112, 82, 145, 26});
+  RadioButtonAP = MakeButton<QRadioButton>(panel, Control::RadioButtonAP, "AP");
+  EditSSID = Make<QLineEdit>(panel, Control::EditSSID);
+  LimitTyping(EditSSID, kTypedTextLimit);
+  ComboBoxEncryption = Make<FixedRowsComboBox>(panel, Control::ComboBoxEncryption, kListItemHeight);
   for (const char* name : kEncryptionNames) ComboBoxEncryption->addItem(QString::fromLatin1(name));
   GrowToFit(ComboBoxEncryption);
   KeepThemeFace(ComboBoxEncryption);
-  EditPassword = MakeEdit(panel, "EditPassword", {112, 117, 161, 26});
-  LimitTyping(EditPassword, kTextLimit);
-  auto* passwordStyle = new StarPasswordStyle(style()->name());
-  passwordStyle->setParent(EditPassword);
-  EditPassword->setStyle(passwordStyle);
-  EditIPAddress = MakeEdit(panel, "EditIPAddress", {112, 152, 161, 26});
-  EditNetmask = MakeEdit(panel, "EditNetmask", {112, 187, 161, 26});
-  LabelGateway =
-      MakeLabel(panel, "LabelGateway", kGatewayLabelGeometry, "Gateway:", Qt::AlignRight);
-  EditGateway = MakeEdit(panel, "EditGateway", {112, 222, 161, 26});
-  ButtonReadConfig =
-      MakeButton<QPushButton>(panel, "ButtonReadConfig", {25, 309, 110, 33}, "Read Config");
-  ButtonSaveConfig =
-      MakeButton<QPushButton>(panel, "ButtonSaveConfig", {264, 309, 110, 33}, "Save Config");
+  EditPassword = Make<QLineEdit>(panel, Control::EditPassword);
+  LimitTyping(EditPassword, kTypedTextLimit);
+  MaskWithStars(EditPassword);
+  EditIPAddress = Make<QLineEdit>(panel, Control::EditIPAddress);
+  EditNetmask = Make<QLineEdit>(panel, Control::EditNetmask);
+  LabelGateway = MakeLabel(panel, Control::LabelGateway, "Gateway:");
+  EditGateway = Make<QLineEdit>(panel, Control::EditGateway);
+  ButtonReadConfig = MakeButton<QPushButton>(panel, Control::ButtonReadConfig, "Read Config");
+  ButtonSaveConfig = MakeButton<QPushButton>(panel, Control::ButtonSaveConfig, "Save Config");
   CheckBoxPasswordVisible =
-      MakeButton<QCheckBox>(panel, "CheckBoxPasswordVisible", {284, 121, 65, 17}, "Visible");
-  CheckBoxDynamic = MakeButton<QCheckBox>(panel, "CheckBoxDynamic", {284, 156, 97, 17}, "Dynamic");
-  CheckBoxAPVisible =
-      MakeButton<QCheckBox>(panel, "CheckBoxAPVisible", {284, 51, 65, 17}, "Visible");
+      MakeButton<QCheckBox>(panel, Control::CheckBoxPasswordVisible, "Visible");
+  CheckBoxDynamic = MakeButton<QCheckBox>(panel, Control::CheckBoxDynamic, "Dynamic");
+  CheckBoxAPVisible = MakeButton<QCheckBox>(panel, Control::CheckBoxAPVisible, "Visible");
   CheckBoxAPVisible->setChecked(true);
-  LabelPasswordConvert =
-      MakeLabel(panel, "LabelPasswordConvert", {7, 264, 97, 18}, "Password For: ");
-  EditHexPassword = MakeEdit(panel, "EditHexPassword", {112, 261, 169, 26});
-  ButtonConvert = MakeButton<QPushButton>(panel, "ButtonConvert", {296, 264, 75, 25}, "转换");
+  LabelPasswordConvert = MakeLabel(panel, Control::LabelPasswordConvert, "Password For: ");
+  EditHexPassword = Make<QLineEdit>(panel, Control::EditHexPassword);
+  ButtonConvert = MakeButton<QPushButton>(panel, Control::ButtonConvert, "转换");
 
   // Each field is named by the label before it, for screen readers.
   const std::pair<QLabel*, QWidget*> labelled[] = {{LabelSSID, EditSSID},
@@ -409,7 +177,7 @@ void MainWindow::BuildSettingsPanel() {
                                                    {LabelPasswordConvert, EditHexPassword}};
   for (const auto& [label, field] : labelled) label->setBuddy(field);
   for (QPushButton* button : {ButtonReadConfig, ButtonSaveConfig, ButtonConvert}) {
-    new EnterClicks(button);
+    ClickOnEnter(button);
   }
 }
 
@@ -474,53 +242,23 @@ void MainWindow::PlaceIndicatorsAndConverterLabel() {
   // The grey pair takes the place of the bright pair.
   ImagePrinterDark->move(ImagePrinter->pos());
   LabelPrinterInfoDark->move(LabelPrinterInfo->pos());
-  // In Chinese the converter label starts where the gateway label was designed to start.
-  LabelPasswordConvert->move(uiLanguage_ == 1 ? kGatewayLabelGeometry.x() : kConverterLabelLeft,
-                             LabelPasswordConvert->y());
-}
-
-void MainWindow::ApplyTexts() {
-  const QString colon = QStringLiteral(":");
-  SetCaption(LabelPrinterInfo, Text(txPrinterFound));
-  SetCaption(LabelPrinterInfoDark, Text(txPlugIn));
-  setWindowTitle(Text(txTitle) + QStringLiteral(" QTX-1.0"));
-  SetCaption(CheckBoxAPVisible, Text(txVisible));
-  SetCaption(LabelWifiMode, Text(txWifiMode) + colon);
-  SetCaption(LabelEncryption, Text(txEncryption) + colon);
-  SetCaption(LabelPassword, Text(txPassword) + colon);
-  SetCaption(CheckBoxPasswordVisible, Text(txVisible));
-  SetCaption(LabelIPAddress, Text(txIpAddress) + colon);
-  SetCaption(CheckBoxDynamic, Text(txDynamic));
-  SetCaption(LabelNetmask, Text(txNetmask) + colon);
-  SetCaption(LabelGateway, Text(txGateway) + colon);
-  SetCaption(LabelPasswordConvert, Text(txPasswordFor) + colon);
-  SetCaption(ButtonConvert, Text(txConvert));
-  SetCaption(ButtonReadConfig, Text(txReadConfig));
-  SetCaption(ButtonSaveConfig, Text(txSaveConfig));
-  ApplySpokenTexts();
+  LabelPasswordConvert->move(ConverterLabelLeft(uiLanguage_), LabelPasswordConvert->y());
 }
 
 void MainWindow::ApplySpokenTexts() {
-  const auto spoken = [this](const TextPair& text) { return InLanguage(text, uiLanguage_); };
-  ImagePrinter->setAccessibleName(spoken(kPrinterFoundPicture));
-  ImagePrinterDark->setAccessibleName(spoken(kNoPrinterPicture));
-  CheckBoxPasswordVisible->setAccessibleName(spoken(kPasswordVisibleBox));
-  CheckBoxAPVisible->setAccessibleName(spoken(kAccessPointVisibleBox));
-  // The labels' captions without their colon.
-  const std::pair<QLineEdit*, TextId> named[] = {
-      {EditSSID, txSsid},       {EditPassword, txPassword}, {EditIPAddress, txIpAddress},
-      {EditNetmask, txNetmask}, {EditGateway, txGateway},   {EditHexPassword, txPasswordFor}};
-  for (const auto& [edit, id] : named) edit->setAccessibleName(Text(id));
-  EditHexPassword->setAccessibleDescription(spoken(kHexPasswordHelp));
-  for (QRadioButton* mode : {RadioButtonSTA, RadioButtonAP}) {
-    mode->setAccessibleDescription(Text(txWifiMode));
+  const auto spoken = [this](Control control) {
+    return QString::fromStdString(SpokenName(control, uiLanguage_));
+  };
+  for (Control control : {Control::ImagePrinter, Control::ImagePrinterDark,
+                          Control::CheckBoxPasswordVisible, Control::CheckBoxAPVisible,
+                          Control::EditSSID, Control::EditPassword, Control::EditIPAddress,
+                          Control::EditNetmask, Control::EditGateway, Control::EditHexPassword}) {
+    Widget(control)->setAccessibleName(spoken(control));
   }
-}
-
-void MainWindow::LogFailure(const char* workflow, const Result& result) const {
-  const std::string where = result.step.empty() ? std::string() : " at " + result.step;
-  QMessageLogger(__FILE__, __LINE__, Q_FUNC_INFO)
-      .warning(printerLog_, "%s failed%s: %s", workflow, where.c_str(), Reason(result).c_str());
+  EditHexPassword->setAccessibleDescription(QString::fromStdString(HexPasswordHelp(uiLanguage_)));
+  for (QRadioButton* mode : {RadioButtonSTA, RadioButtonAP}) {
+    mode->setAccessibleDescription(QString::fromStdString(UiText(txWifiMode, uiLanguage_)));
+  }
 }
 
 }  // namespace pwc

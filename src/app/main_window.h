@@ -1,13 +1,16 @@
 #pragma once
 
-#include <QLoggingCategory>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 
-#include "app/ui_text.h"
+#include "app/window_form.h"
 #include "link/prn_channel.h"
 #include "link/usb_prn.h"
+#include "ui/field_rules.h"
+#include "ui/form.h"
+#include "ui/workflows.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,7 +25,8 @@ class QTimer;
 namespace pwc {
 
 // The one window of the program: the presence strip on top, the settings panel below. It owns
-// the printer connection and everything the handlers keep between events.
+// the printer connection and everything the handlers keep between events; what the handlers do
+// is the shared rules' and workflows' (ui/), applied to its Qt widgets.
 class MainWindow : public QWidget {
   Q_OBJECT
 
@@ -35,42 +39,47 @@ class MainWindow : public QWidget {
   UsbPrn& PrinterConnection() { return printerConnection_; }
   const UsbPrn& PrinterConnection() const { return printerConnection_; }
   // The address the user had in EditIPAddress when "Dynamic" went on in station mode.
-  const QString& RememberedIpText() const { return rememberedIpText_; }
+  QString RememberedIpText() const {
+    return QString::fromStdString(fieldRules_.RememberedIpText());
+  }
   // 1 while the grey indicator pair shows after a tick without a printer, else 0.
-  std::int32_t IndicatorBlink() const { return indicatorBlink_; }
+  std::int32_t IndicatorBlink() const { return presence_.IndicatorBlink(); }
+  // The widget of a control; the window itself for Control::Window.
+  QWidget* Widget(Control control) const { return controls_.at(static_cast<std::size_t>(control)); }
 
-  // One pass of the field rules over the settings panel: what the mode buttons, "Dynamic" and
-  // the password "Visible" box make shown, enabled, checked and filled.
-  void UpdateFieldStates();
-  // Enables or disables container and each of its direct children; when it enables, one pass of
-  // the rules follows. Does nothing when the container's own flag already equals enabled.
+  // One pass of the field rules over the settings panel.
+  void UpdateFieldStates() { fieldRules_.UpdateFieldStates(); }
+  // Enables or disables PanelConfig, the one container of the rules, and each of its direct
+  // children; when it enables, one pass of the rules follows. Does nothing when the panel's own
+  // flag already equals enabled.
   void SetPanelEnabled(QWidget* container, bool enabled);
-  // Checks the SSID and normalises the three address fields in place, each to the text of the
-  // four bytes a save sends. False, after the SSID message, when the SSID is refused.
-  bool ValidateInputs();
+  // Checks the SSID and normalises the three address fields in place. False, after the SSID
+  // message, when the SSID is refused.
+  bool ValidateInputs() { return workflows_.ValidateInputs(); }
 
   // The handlers. One serves both mode buttons, when one becomes checked; one both "Visible"
   // boxes.
-  void ModeButtonClick();
-  void VisibleBoxClick();
-  void CheckBoxDynamicClick();
-  void ComboBoxEncryptionChange();
-  void ButtonReadConfigClick();
-  void ButtonSaveConfigClick();
-  void ButtonConvertClick();
-  void TimerCheckPrinterTimer();
+  void ModeButtonClick() { UpdateFieldStates(); }
+  void VisibleBoxClick() { UpdateFieldStates(); }
+  void CheckBoxDynamicClick() { UpdateFieldStates(); }
+  void ComboBoxEncryptionChange() { fieldRules_.EncryptionChange(); }
+  void ButtonReadConfigClick() { workflows_.ReadConfigClick(); }
+  void ButtonSaveConfigClick() { workflows_.SaveConfigClick(); }
+  void ButtonConvertClick() { workflows_.ConvertClick(); }
+  void TimerCheckPrinterTimer() { presence_.Tick(printerConnection_.Probe()); }
 
  private:
-  // Made before the widgets and released after them: the language, the connection and the
-  // channel bound to it, then what the field rules and the indicator remember.
+  // Made before the widgets: the language, the connection and the channel bound to it, then the
+  // rules and workflows over this window's controls.
   const std::int32_t uiLanguage_;
   UsbPrn printerConnection_;
   PrnChannel requestChannel_{printerConnection_};
-  QString rememberedIpText_;
-  std::int32_t indicatorBlink_ = 0;  // the grey pair's visibility after the last empty tick
+  std::array<QWidget*, kControlCount> controls_{};
+  WindowForm form_{*this};
+  FieldRules fieldRules_{form_};
+  PresenceIndicator presence_{form_, fieldRules_};
+  Workflows workflows_{form_, fieldRules_, printerConnection_, requestChannel_, uiLanguage_};
   bool shownBefore_ = false;
-  // Why a workflow failed goes to standard error as "printer-wifi-config: …".
-  const QLoggingCategory printerLog_{"printer-wifi-config"};
 
  public:
   QTimer* TimerCheckPrinter;
@@ -109,7 +118,13 @@ class MainWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  QString Text(TextId id) const { return UiText(id, uiLanguage_); }
+  // A widget of kind Kind at its designed place, named and registered as control.
+  template <typename Kind, typename... Arguments>
+  Kind* Make(QWidget* parent, Control control, Arguments&&... arguments);
+  QLabel* MakeLabel(QWidget* parent, Control control, const char* text, int fontPixelSize = 0);
+  QLabel* MakePicture(QWidget* parent, Control control, bool attached);
+  template <typename Button>
+  Button* MakeButton(QWidget* parent, Control control, const char* text);
   void BuildWindow();
   void BuildPresenceStrip();
   void BuildSettingsPanel();
@@ -117,11 +132,8 @@ class MainWindow : public QWidget {
   void ConnectHandlers();
   void CentreOnScreen();
   void PlaceIndicatorsAndConverterLabel();
-  void ApplyTexts();
   // What screen readers say for the pictures, the two "Visible" boxes and the fields.
   void ApplySpokenTexts();
-  // Logs why a workflow failed, for the person at the terminal; the box stays as it is.
-  void LogFailure(const char* workflow, const Result& result) const;
 };
 
 }  // namespace pwc

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <utility>
 
 namespace pwc {
 namespace {
@@ -26,14 +25,6 @@ void Normalise(std::string& text) {
   const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), isBlank));
   text.erase(std::find_if_not(text.rbegin(), text.rend(), isBlank).base(), text.end());
-}
-
-void AppendHexByte(std::u16string& out, std::uint8_t byte) {
-  constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  out += u"0x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 0x0F];
-  out += u',';
 }
 
 }  // namespace
@@ -68,28 +59,6 @@ HexBytes HexTextToBytes(std::string text) {
     }
   }
   return result;
-}
-
-std::string HexPasswordText(std::span<const std::uint8_t> bytes) {
-  const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-  return std::string(bytes.begin(), end);
-}
-
-std::u16string HexPasswordMessage(std::span<const std::uint8_t> bytes) {
-  std::u16string message = u"十六进制: ";
-  for (std::uint8_t byte : bytes) AppendHexByte(message, byte);
-  message += u"\n\r字符串:";
-  // Each byte of the text form is the Latin-1 character of the same value.
-  for (const char c : HexPasswordText(bytes))
-    message += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return message;
-}
-
-HexPasswordResult ConvertHexPassword(std::string text) {
-  const HexBytes decoded = HexTextToBytes(std::move(text));
-  if (!decoded.ok || decoded.bytes.size() > kMaxConvertedPasswordBytes)
-    return {false, kHexPasswordError, {}};
-  return {true, HexPasswordMessage(decoded.bytes), HexPasswordText(decoded.bytes)};
 }
 
 }  // namespace pwc

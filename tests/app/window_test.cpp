@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_text.h"
+#include "ui/ui_text.h"
 #include "form_fixture.h"
 
 namespace pwc {

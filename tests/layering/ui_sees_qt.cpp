@@ -1,0 +1,2 @@
+// Must not compile: the rules both windows share build without Qt.
+#include <QString>
