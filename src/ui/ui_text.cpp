@@ -58,6 +58,9 @@ constexpr TextPair kPrinterFoundPicture{"Printer found", "已找到打印机"};
 constexpr TextPair kNoPrinterPicture{"No printer found", "未找到打印机"};
 constexpr TextPair kPasswordVisibleBox{"Password Visible", "密码可见"};
 constexpr TextPair kAccessPointVisibleBox{"Access Point Visible", "接入点可见"};
+constexpr TextPair kPresenceStrip{"Printer status", "打印机状态"};
+constexpr TextPair kSeparator{"Separator", "分隔线"};
+constexpr TextPair kSettingsPanel{"Wi-Fi settings", "Wifi设置"};
 constexpr TextPair kHexPasswordHelp{
     "Hexadecimal bytes; Convert puts their text into the password field",
     "十六进制字节；转换后填入密码"};
@@ -84,6 +87,12 @@ void ApplyTexts(Form& form, std::int32_t language) {
 
 std::string SpokenName(Control control, std::int32_t language) {
   switch (control) {
+    case Control::PanelPrinterInfo:
+      return InLanguage(kPresenceStrip, language);
+    case Control::SeparatorLine:
+      return InLanguage(kSeparator, language);
+    case Control::PanelConfig:
+      return InLanguage(kSettingsPanel, language);
     case Control::ImagePrinter:
       return InLanguage(kPrinterFoundPicture, language);
     case Control::ImagePrinterDark:

@@ -50,9 +50,9 @@ std::string SsidErrorText(std::int32_t language);
 // the boxes and buttons as they are. LabelSSID, the mode buttons and the list keep theirs.
 void ApplyTexts(Form& form, std::int32_t language);
 
-// What a screen reader says for a control: the pictures and the two "Visible" boxes by what they
-// stand for, each field by its label without the colon, anything else by its caption (empty
-// for a control whose caption says it).
+// What a screen reader says for a control: the panels, the pictures and the two "Visible" boxes
+// by what they stand for, each field by its label without the colon; empty for a control whose
+// caption says it.
 std::string SpokenName(Control control, std::int32_t language);
 // More for the hex field: what Convert does with it.
 std::string HexPasswordHelp(std::int32_t language);

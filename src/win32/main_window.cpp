@@ -1,0 +1,491 @@
+#include "win32/main_window.h"
+
+#include <cstdio>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "config/wifi_settings.h"
+#include "ui/layout.h"
+#include "ui/ui_text.h"
+#include "win32/accessible_name.h"
+#include "win32/printer_picture.h"
+#include "win32/wide_text.h"
+
+namespace pwc {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"PrinterWifiConfigWindow";
+constexpr wchar_t kPanelClass[] = L"PrinterWifiConfigPanel";
+constexpr wchar_t kProgramName[] = L"printer-wifi-config";
+constexpr UINT_PTR kPresenceTimer = 1;
+constexpr int kFirstControlId = 100;
+constexpr COLORREF kGreyText = RGB(128, 128, 128);
+constexpr COLORREF kSilver = RGB(192, 192, 192);
+// A fixed dialog border: no resize, no minimise or maximise box.
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kWindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+
+int IdOf(Control control) {
+  return kFirstControlId + static_cast<int>(control);
+}
+
+bool IsLabel(Control control) {
+  return std::string_view(ControlName(control)).starts_with("Label");
+}
+
+bool IsRadioButton(Control control) {
+  return control == Control::RadioButtonSTA || control == Control::RadioButtonAP;
+}
+
+bool InPresenceStrip(Control control) {
+  return control > Control::PanelPrinterInfo && control < Control::PanelConfig &&
+         control != Control::SeparatorLine;
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+HFONT Tahoma(int height) {
+  return CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+}
+
+// The width of text in window's font.
+int TextWidth(HWND window, const std::wstring& text) {
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  return size.cx;
+}
+
+RECT PlaceInParent(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(HINSTANCE instance, std::int32_t language)
+    : uiLanguage_(language), instance_(instance) {
+  font_ = Tahoma(kFontHeight);
+  indicatorFont_ = Tahoma(kIndicatorFontHeight);
+  white_ = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.hbrBackground = white_;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  windowClass.lpfnWndProc = &MainWindow::WindowProcedure;
+  windowClass.lpszClassName = kWindowClass;
+  RegisterClassExW(&windowClass);
+  windowClass.hIcon = nullptr;
+  windowClass.lpfnWndProc = &MainWindow::PanelProcedure;
+  windowClass.lpszClassName = kPanelClass;
+  RegisterClassExW(&windowClass);
+
+  RECT frame{0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+  window_ = CreateWindowExW(kWindowExStyle, kWindowClass, L"Printer Wifi Config Tool-QTX",
+                            kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                            frame.bottom - frame.top, nullptr, nullptr, instance, this);
+  if (window_ == nullptr) throw std::runtime_error("the window could not be created");
+  controls_.at(static_cast<std::size_t>(Control::Window)) = window_;
+  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  BuildPresenceStrip();
+  BuildSettingsPanel();
+  SetTimer(window_, kPresenceTimer, kPresenceIntervalMs, nullptr);
+  CentreOnWorkArea();
+  PlaceIndicatorsAndConverterLabel();
+  FinishCreation(*this, fieldRules_, uiLanguage_);
+  ApplySpokenNames();
+}
+
+MainWindow::~MainWindow() {
+  if (IsWindow(window_)) DestroyWindow(window_);
+  DeleteObject(font_);
+  DeleteObject(indicatorFont_);
+}
+
+HWND MainWindow::Make(Control control, const wchar_t* windowClass, DWORD style, const char* text) {
+  HWND parent = window_;
+  if (OnSettingsPanel(control)) parent = Of(Control::PanelConfig);
+  if (InPresenceStrip(control)) parent = Of(Control::PanelPrinterInfo);
+  const Place place = DesignedPlace(control);
+  HWND made = CreateWindowExW(0, windowClass, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style,
+                              place.left, place.top, place.width, place.height, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(control))),
+                              instance_, this);
+  if (made == nullptr)
+    throw std::runtime_error(std::string("cannot create ") + ControlName(control));
+  SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  controls_.at(static_cast<std::size_t>(control)) = made;
+  if (parent == Of(Control::PanelConfig)) panelChildren_.push_back(made);
+  if (IsLabel(control)) SetText(control, text);  // labels size themselves to their text
+  return made;
+}
+
+void MainWindow::BuildPresenceStrip() {
+  Make(Control::PanelPrinterInfo, kPanelClass, WS_CLIPSIBLINGS);
+  Make(Control::ImagePrinter, L"STATIC", SS_OWNERDRAW);
+  Make(Control::SeparatorLine, L"STATIC", SS_OWNERDRAW);
+  Make(Control::LabelPrinterInfo, L"STATIC", SS_LEFT | SS_NOPREFIX);
+  Make(Control::ImagePrinterDark, L"STATIC", SS_OWNERDRAW);
+  Make(Control::LabelPrinterInfoDark, L"STATIC", SS_LEFT | SS_NOPREFIX);
+  for (Control label : {Control::LabelPrinterInfo, Control::LabelPrinterInfoDark}) {
+    SendMessageW(Of(label), WM_SETFONT, reinterpret_cast<WPARAM>(indicatorFont_), FALSE);
+  }
+  SetText(Control::LabelPrinterInfo, "Printer Found");
+  SetText(Control::LabelPrinterInfoDark, "Please Plug In Printer's USB Cable");
+}
+
+// Made in tab order, each field right after its label, whose text names it for screen readers.
+void MainWindow::BuildSettingsPanel() {
+  HWND panel = Make(Control::PanelConfig, kPanelClass, WS_CLIPSIBLINGS);
+  SetWindowLongPtrW(panel, GWL_EXSTYLE, WS_EX_CONTROLPARENT);
+  const DWORD label = SS_NOPREFIX;
+  const DWORD field = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+  Make(Control::LabelWifiMode, L"STATIC", label | SS_RIGHT, "Wifi Mode:");
+  Make(Control::RadioButtonSTA, L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP, "STA");
+  SendMessageW(Of(Control::RadioButtonSTA), BM_SETCHECK, BST_CHECKED, 0);
+  Make(Control::RadioButtonAP, L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP, "AP");
+  Make(Control::LabelSSID, L"STATIC", label | SS_RIGHT, "SSID:");
+  Make(Control::EditSSID, L"EDIT", field | WS_GROUP);
+  SendMessageW(Of(Control::EditSSID), EM_LIMITTEXT, kTypedTextLimit, 0);
+  Make(Control::LabelEncryption, L"STATIC", label | SS_RIGHT, "Encryption:");
+  // The height of a drop-down list is that of the open list; the field is set apart below.
+  HWND list =
+      Make(Control::ComboBoxEncryption, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP);
+  const Place place = DesignedPlace(Control::ComboBoxEncryption);
+  const int rows = static_cast<int>(kEncryptionNames.size());
+  SetWindowPos(list, nullptr, 0, 0, place.width, place.height + rows * kListItemHeight + 4,
+               SWP_NOMOVE | SWP_NOZORDER);
+  for (const char* name : kEncryptionNames) {
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(name).c_str()));
+  }
+  SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), place.height - 6);
+  SendMessageW(list, CB_SETITEMHEIGHT, 0, kListItemHeight);
+  Make(Control::LabelPassword, L"STATIC", label | SS_RIGHT, "Password:");
+  Make(Control::EditPassword, L"EDIT", field | ES_PASSWORD);
+  SendMessageW(Of(Control::EditPassword), EM_LIMITTEXT, kTypedTextLimit, 0);
+  Make(Control::LabelIPAddress, L"STATIC", label | SS_RIGHT, "IPAddress:");
+  Make(Control::EditIPAddress, L"EDIT", field);
+  Make(Control::LabelNetmask, L"STATIC", label | SS_RIGHT, "Netmask:");
+  Make(Control::EditNetmask, L"EDIT", field);
+  Make(Control::LabelGateway, L"STATIC", label | SS_RIGHT, "Gateway:");
+  Make(Control::EditGateway, L"EDIT", field);
+  Make(Control::ButtonReadConfig, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, "Read Config");
+  Make(Control::ButtonSaveConfig, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, "Save Config");
+  Make(Control::CheckBoxPasswordVisible, L"BUTTON", BS_CHECKBOX | WS_TABSTOP, "Visible");
+  Make(Control::CheckBoxDynamic, L"BUTTON", BS_CHECKBOX | WS_TABSTOP, "Dynamic");
+  Make(Control::CheckBoxAPVisible, L"BUTTON", BS_CHECKBOX | WS_TABSTOP, "Visible");
+  SendMessageW(Of(Control::CheckBoxAPVisible), BM_SETCHECK, BST_CHECKED, 0);
+  Make(Control::LabelPasswordConvert, L"STATIC", label | SS_LEFT, "Password For: ");
+  Make(Control::EditHexPassword, L"EDIT", field);
+  Make(Control::ButtonConvert, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, "转换");
+}
+
+// Centred on the work area, frame included; the designed position is not used.
+void MainWindow::CentreOnWorkArea() {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::PlaceIndicatorsAndConverterLabel() {
+  // The grey pair takes the place of the bright pair.
+  for (const auto& [grey, bright] :
+       {std::pair{Control::ImagePrinterDark, Control::ImagePrinter},
+        std::pair{Control::LabelPrinterInfoDark, Control::LabelPrinterInfo}}) {
+    const RECT to = PlaceInParent(Of(bright));
+    SetWindowPos(Of(grey), nullptr, to.left, to.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  const RECT label = PlaceInParent(Of(Control::LabelPasswordConvert));
+  SetWindowPos(Of(Control::LabelPasswordConvert), nullptr, ConverterLabelLeft(uiLanguage_),
+               label.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+// Where a control's text or its label does not say enough: the pictures, the two "Visible"
+// boxes, and the fields by their labels without the colon.
+void MainWindow::ApplySpokenNames() {
+  for (std::size_t i = 0; i < kControlCount; ++i) {
+    const auto control = static_cast<Control>(i);
+    const std::string name = SpokenName(control, uiLanguage_);
+    if (!name.empty()) SetAccessibleName(Of(control), Wide(name));
+  }
+}
+
+void MainWindow::Dispatch(MSG& message) {
+  if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+    const HWND focus = GetFocus();
+    const bool repeated = (message.lParam & (1 << 30)) != 0;
+    HWND button = nullptr;
+    for (Control control :
+         {Control::ButtonReadConfig, Control::ButtonSaveConfig, Control::ButtonConvert}) {
+      if (Is(focus, control)) button = focus;
+    }
+    if (Is(focus, Control::EditHexPassword)) button = Of(Control::ButtonConvert);
+    if (button != nullptr) {
+      // Held down, it clicks once; a disabled button does not click.
+      if (!repeated && IsWindowEnabled(button)) SendMessageW(button, BM_CLICK, 0, 0);
+      return;
+    }
+  }
+  if (IsDialogMessageW(window_, &message)) return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+LRESULT CALLBACK MainWindow::WindowProcedure(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr || self->window_ != window) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  try {
+    return self->Handle(message, wParam, lParam);
+  } catch (...) {
+    // As the message loop of a form toolkit does: the error shown, the window goes on.
+    ShowException(window, std::current_exception());
+    return 0;
+  }
+}
+
+// The panels pass what their controls tell them on to the window.
+LRESULT CALLBACK MainWindow::PanelProcedure(HWND panel, UINT message, WPARAM wParam,
+                                            LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_DRAWITEM:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return SendMessageW(GetAncestor(panel, GA_ROOT), message, wParam, lParam);
+    default:
+      return DefWindowProcW(panel, message, wParam, lParam);
+  }
+}
+
+LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (lParam != 0 && id >= kFirstControlId &&
+          id < kFirstControlId + static_cast<int>(kControlCount)) {
+        Command(static_cast<Control>(id - kFirstControlId), HIWORD(wParam));
+      }
+      return 0;
+    }
+    case WM_TIMER:
+      if (wParam == kPresenceTimer) TimerCheckPrinterTimer();
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return StaticColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      FillRect(item->hDC, &item->rcItem, white_);
+      if (Is(item->hwndItem, Control::SeparatorLine)) {
+        HBRUSH silver = CreateSolidBrush(kSilver);
+        FrameRect(item->hDC, &item->rcItem, silver);
+        DeleteObject(silver);
+      } else {
+        DrawPrinterPicture(item->hDC, item->rcItem, Is(item->hwndItem, Control::ImagePrinter));
+      }
+      return TRUE;
+    }
+    case WM_CLOSE:
+      DestroyWindow(window_);
+      return 0;
+    case WM_DESTROY:
+      KillTimer(window_, kPresenceTimer);
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+// Labels and boxes on the window's white; the grey caption grey. Edits keep their own colours.
+LRESULT MainWindow::StaticColours(HDC dc, HWND control) {
+  wchar_t windowClass[16] = {};
+  GetClassNameW(control, windowClass, static_cast<int>(std::size(windowClass)));
+  if (std::wstring_view(windowClass) == L"Edit") {
+    return DefWindowProcW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                          reinterpret_cast<LPARAM>(control));
+  }
+  SetTextColor(dc, Is(control, Control::LabelPrinterInfoDark) ? kGreyText : RGB(0, 0, 0));
+  SetBkColor(dc, RGB(255, 255, 255));
+  return reinterpret_cast<LRESULT>(white_);
+}
+
+void MainWindow::Command(Control control, WORD notification) {
+  switch (control) {
+    case Control::RadioButtonSTA:
+    case Control::RadioButtonAP:
+      if (notification == BN_CLICKED) SetChecked(control, true);
+      break;
+    case Control::CheckBoxPasswordVisible:
+    case Control::CheckBoxAPVisible:
+    case Control::CheckBoxDynamic:
+      if (notification == BN_CLICKED) SetChecked(control, !Checked(control));
+      break;
+    case Control::ComboBoxEncryption:
+      if (notification == CBN_SELCHANGE) fieldRules_.EncryptionChange();
+      break;
+    case Control::ButtonReadConfig:
+      if (notification == BN_CLICKED) workflows_.ReadConfigClick();
+      break;
+    case Control::ButtonSaveConfig:
+      if (notification == BN_CLICKED) workflows_.SaveConfigClick();
+      break;
+    case Control::ButtonConvert:
+      if (notification == BN_CLICKED) workflows_.ConvertClick();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::TimerCheckPrinterTimer() {
+  presence_.Tick(printerConnection_.Probe());
+}
+
+bool MainWindow::Checked(Control control) const {
+  return SendMessageW(Of(control), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+// The form toolkit's events: a radio button's click when it becomes checked, a check box's on
+// every change; both run the field rules.
+void MainWindow::SetChecked(Control control, bool checked) {
+  if (Checked(control) == checked) return;
+  SendMessageW(Of(control), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (IsRadioButton(control)) {
+    if (!checked) return;
+    const Control other =
+        control == Control::RadioButtonSTA ? Control::RadioButtonAP : Control::RadioButtonSTA;
+    SendMessageW(Of(other), BM_SETCHECK, BST_UNCHECKED, 0);
+  }
+  fieldRules_.UpdateFieldStates();
+}
+
+void MainWindow::SetVisible(Control control, bool visible) {
+  ShowWindow(Of(control), visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void MainWindow::SetEnabled(Control control, bool enabled) {
+  EnableWindow(Of(control), enabled ? TRUE : FALSE);
+}
+
+std::string MainWindow::Text(Control control) const {
+  return Narrow(WindowText(Of(control)));
+}
+
+void MainWindow::SetText(Control control, std::string_view text) {
+  const std::wstring wide = Wide(text);
+  HWND target = Of(control);
+  SetWindowTextW(target, wide.c_str());
+  if (!IsLabel(control)) return;
+  // Labels size themselves to their text and keep the edge they are aligned to.
+  const RECT place = PlaceInParent(target);
+  const int width = TextWidth(target, wide);
+  const int left = RightAligned(control) ? place.right - width : place.left;
+  SetWindowPos(target, nullptr, left, place.top, width, place.bottom - place.top, SWP_NOZORDER);
+  InvalidateRect(GetParent(target), nullptr, TRUE);
+}
+
+void MainWindow::SetPasswordMasked(bool masked) {
+  HWND password = Of(Control::EditPassword);
+  SendMessageW(password, EM_SETPASSWORDCHAR, masked ? L'*' : 0, 0);
+  InvalidateRect(password, nullptr, TRUE);
+}
+
+std::int32_t MainWindow::Encryption() const {
+  return static_cast<std::int32_t>(
+      SendMessageW(Of(Control::ComboBoxEncryption), CB_GETCURSEL, 0, 0));
+}
+
+void MainWindow::SetEncryption(std::int32_t index) {
+  SendMessageW(Of(Control::ComboBoxEncryption), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+bool MainWindow::PanelEnabled() const {
+  return (GetWindowLongPtrW(Of(Control::PanelConfig), GWL_STYLE) & WS_DISABLED) == 0;
+}
+
+std::size_t MainWindow::PanelChildCount() const {
+  return panelChildren_.size();
+}
+
+void MainWindow::SetPanelChildEnabled(std::size_t index, bool enabled) {
+  HWND child = panelChildren_.at(index);
+  EnableWindow(child, enabled ? TRUE : FALSE);
+  RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void MainWindow::SetPanelOwnEnabled(bool enabled) {
+  EnableWindow(Of(Control::PanelConfig), enabled ? TRUE : FALSE);
+}
+
+void MainWindow::SelectAllAndFocus(Control control) {
+  SendMessageW(Of(control), EM_SETSEL, 0, -1);
+  SetFocus(Of(control));
+}
+
+void MainWindow::ShowErrorBox(std::string_view text, std::string_view caption) {
+  MessageBoxW(window_, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONERROR);
+}
+
+void MainWindow::ShowPlainMessage(std::string_view text) {
+  MessageBoxW(window_, Wide(text).c_str(), kProgramName, MB_OK);
+}
+
+void MainWindow::LogFailure(std::string_view workflow, const Result& result) {
+  const std::string where = result.step.empty() ? std::string() : " at " + result.step;
+  std::fprintf(stderr, "printer-wifi-config: %.*s failed%s: %s\n",
+               static_cast<int>(workflow.size()), workflow.data(), where.c_str(),
+               Reason(result).c_str());
+}
+
+void MainWindow::DropQueuedInput() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
+         PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
+}
+
+void ShowException(HWND owner, std::exception_ptr error) {
+  std::string message;
+  try {
+    std::rethrow_exception(std::move(error));
+  } catch (const std::exception& known) {
+    message = known.what();
+  } catch (...) {
+  }
+  MessageBoxW(owner, Wide(message).c_str(), kProgramName, MB_OK | MB_ICONERROR);
+}
+
+}  // namespace pwc

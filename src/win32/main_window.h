@@ -1,0 +1,89 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "link/prn_channel.h"
+#include "link/usb_prn.h"
+#include "ui/field_rules.h"
+#include "ui/form.h"
+#include "ui/workflows.h"
+
+namespace pwc {
+
+// The one window of the program on Windows: the presence strip on top, the settings panel below,
+// native controls at the layout's pixels. It owns the printer connection and what the handlers
+// keep between events; what the handlers do is the shared rules' and workflows' (ui/).
+class MainWindow final : public Form {
+ public:
+  // language 1 selects the Chinese texts, any other value the English ones.
+  explicit MainWindow(HINSTANCE instance, std::int32_t language = 0);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  HWND Window() const { return window_; }
+  // One message of the loop: Enter on a button or in the hex field, then the dialog manager's
+  // keys (Tab, arrows, Space), then the window.
+  void Dispatch(MSG& message);
+
+  bool Checked(Control control) const override;
+  void SetChecked(Control control, bool checked) override;
+  void SetVisible(Control control, bool visible) override;
+  void SetEnabled(Control control, bool enabled) override;
+  std::string Text(Control control) const override;
+  void SetText(Control control, std::string_view text) override;
+  void SetPasswordMasked(bool masked) override;
+  std::int32_t Encryption() const override;
+  void SetEncryption(std::int32_t index) override;
+  bool PanelEnabled() const override;
+  std::size_t PanelChildCount() const override;
+  void SetPanelChildEnabled(std::size_t index, bool enabled) override;
+  void SetPanelOwnEnabled(bool enabled) override;
+  void SelectAllAndFocus(Control control) override;
+  void ShowErrorBox(std::string_view text, std::string_view caption) override;
+  void ShowPlainMessage(std::string_view text) override;
+  void LogFailure(std::string_view workflow, const Result& result) override;
+  void DropQueuedInput() override;
+
+ private:
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK PanelProcedure(HWND panel, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  // A control's notification: the handler of the layout table it runs.
+  void Command(Control control, WORD notification);
+  void TimerCheckPrinterTimer();
+  HWND Make(Control control, const wchar_t* windowClass, DWORD style, const char* text = "");
+  void BuildPresenceStrip();
+  void BuildSettingsPanel();
+  void CentreOnWorkArea();
+  void PlaceIndicatorsAndConverterLabel();
+  void ApplySpokenNames();
+  HWND Of(Control control) const { return controls_.at(static_cast<std::size_t>(control)); }
+  bool Is(HWND window, Control control) const { return window == Of(control); }
+  LRESULT StaticColours(HDC dc, HWND control);
+
+  const std::int32_t uiLanguage_;
+  HINSTANCE instance_;
+  UsbPrn printerConnection_;
+  PrnChannel requestChannel_{printerConnection_};
+  FieldRules fieldRules_{*this};
+  PresenceIndicator presence_{*this, fieldRules_};
+  Workflows workflows_{*this, fieldRules_, printerConnection_, requestChannel_, uiLanguage_};
+  HFONT font_ = nullptr;
+  HFONT indicatorFont_ = nullptr;
+  HBRUSH white_ = nullptr;
+  HWND window_ = nullptr;
+  std::array<HWND, kControlCount> controls_{};
+  std::vector<HWND> panelChildren_;  // PanelConfig's, in the order they were made
+};
+
+// Shows error in an error box under the program's name: the message of a std::exception, an
+// empty text for anything else.
+void ShowException(HWND owner, std::exception_ptr error);
+
+}  // namespace pwc

@@ -1,0 +1,199 @@
+// Reads the window of printer-wifi-config from inside the Wine prefix, as a screen reader or a
+// test tool on Windows would: each control's class, flags, place, text and MSAA name, and the
+// message boxes it shows.
+//   inspect_window controls     one line per control of the main window
+//   inspect_window boxes        one line per message box the program shows
+//   inspect_window close-box    presses OK on the first message box
+// clang-format off
+#include <windows.h>
+#include <initguid.h>  // IID_IAccessible defined here
+#include <oleacc.h>
+// clang-format on
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ui/form.h"
+#include "ui/layout.h"
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"PrinterWifiConfigWindow";
+constexpr int kFirstControlId = 100;
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length,
+                      nullptr, nullptr);
+  return out;
+}
+
+// Escaped for one line: \n, \r, \\ and \".
+std::string Quoted(const std::wstring& text) {
+  std::string out = "\"";
+  for (const char c : Utf8(text)) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::wstring TextOf(HWND window) {
+  const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(text.size()),
+               reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+std::wstring AccessibleName(HWND window) {
+  IAccessible* accessible = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void**>(&accessible))) ||
+      accessible == nullptr) {
+    return L"?";
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  std::wstring result;
+  if (SUCCEEDED(accessible->get_accName(self, &name)) && name != nullptr) {
+    result = name;
+    SysFreeString(name);
+  }
+  accessible->Release();
+  return result;
+}
+
+HWND MainWindow() {
+  return FindWindowW(kWindowClass, nullptr);
+}
+
+void PrintControl(HWND main, HWND control) {
+  const int id = GetDlgCtrlID(control);
+  if (id < kFirstControlId || id >= kFirstControlId + static_cast<int>(pwc::kControlCount)) return;
+  const auto which = static_cast<pwc::Control>(id - kFirstControlId);
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  RECT inClient{};
+  GetWindowRect(control, &inClient);
+  MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&inClient), 2);
+  const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+  const std::wstring windowClass = ClassOf(control);
+  const char* checked = "-";
+  if (windowClass == L"Button" && (style & BS_TYPEMASK) != BS_PUSHBUTTON) {
+    checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? "1" : "0";
+  }
+  char extra[64] = "";
+  if (windowClass == L"Edit") {
+    std::snprintf(extra, sizeof extra, " mask=%lld limit=%lld",
+                  static_cast<long long>(SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0)),
+                  static_cast<long long>(SendMessageW(control, EM_GETLIMITTEXT, 0, 0)));
+  }
+  if (windowClass == L"ComboBox") {
+    std::snprintf(extra, sizeof extra, " selected=%lld items=%lld",
+                  static_cast<long long>(SendMessageW(control, CB_GETCURSEL, 0, 0)),
+                  static_cast<long long>(SendMessageW(control, CB_GETCOUNT, 0, 0)));
+  }
+  std::printf(
+      "%s class=%s visible=%d enabled=%d checked=%s place=%ld,%ld,%ld,%ld client=%ld,%ld%s "
+      "text=%s name=%s\n",
+      pwc::ControlName(which), Utf8(windowClass).c_str(), (style & WS_VISIBLE) != 0,
+      (style & WS_DISABLED) == 0, checked, rect.left, rect.top, rect.right - rect.left,
+      rect.bottom - rect.top, inClient.left, inClient.top, extra, Quoted(TextOf(control)).c_str(),
+      Quoted(AccessibleName(control)).c_str());
+}
+
+BOOL CALLBACK EachControl(HWND control, LPARAM main) {
+  PrintControl(reinterpret_cast<HWND>(main), control);
+  return TRUE;
+}
+
+// The message boxes the program's thread owns.
+std::vector<HWND> Boxes(HWND main) {
+  std::vector<HWND> boxes;
+  const DWORD thread = GetWindowThreadProcessId(main, nullptr);
+  EnumThreadWindows(
+      thread,
+      [](HWND window, LPARAM found) {
+        if (ClassOf(window) == L"#32770" && IsWindowVisible(window))
+          reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&boxes));
+  return boxes;
+}
+
+int PrintBoxes(HWND main) {
+  for (HWND box : Boxes(main)) {
+    std::wstring text;
+    bool icon = false;
+    int buttons = 0;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      const std::wstring windowClass = ClassOf(child);
+      const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+      if (windowClass == L"Static" && (style & SS_TYPEMASK) == SS_ICON) icon = true;
+      if (windowClass == L"Static" && (style & SS_TYPEMASK) != SS_ICON && text.empty())
+        text = TextOf(child);
+      if (windowClass == L"Button" && (style & WS_VISIBLE) != 0) ++buttons;
+    }
+    std::printf("box caption=%s icon=%d buttons=%d owner=%d text=%s\n", Quoted(TextOf(box)).c_str(),
+                icon, buttons, GetWindow(box, GW_OWNER) == main, Quoted(text).c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  CoInitialize(nullptr);
+  const std::wstring command = argc > 1 ? argv[1] : L"controls";
+  HWND main = MainWindow();
+  if (main == nullptr) {
+    std::fputs("no window\n", stderr);
+    return 1;
+  }
+  if (command == L"controls") {
+    RECT client{};
+    GetClientRect(main, &client);
+    const LONG_PTR style = GetWindowLongPtrW(main, GWL_STYLE);
+    std::printf("MainWindow client=%ldx%ld resize=%d minimise=%d maximise=%d text=%s name=%s\n",
+                client.right, client.bottom, (style & WS_THICKFRAME) != 0,
+                (style & WS_MINIMIZEBOX) != 0, (style & WS_MAXIMIZEBOX) != 0,
+                Quoted(TextOf(main)).c_str(), Quoted(AccessibleName(main)).c_str());
+    EnumChildWindows(main, &EachControl, reinterpret_cast<LPARAM>(main));
+    return 0;
+  }
+  if (command == L"boxes") return PrintBoxes(main);
+  if (command == L"close-box") {
+    const std::vector<HWND> boxes = Boxes(main);
+    if (boxes.empty()) return 1;
+    PostMessageW(boxes.front(), WM_COMMAND, IDOK, 0);
+    return 0;
+  }
+  std::fputs("usage: inspect_window controls|boxes|close-box\n", stderr);
+  return 2;
+}
