@@ -4,6 +4,7 @@
 //   inspect_window controls     one line per control of the main window
 //   inspect_window boxes        one line per message box the program shows
 //   inspect_window close-box    presses OK on the first message box
+//   inspect_window close        asks the window to close, as its close box does
 // clang-format off
 #include <windows.h>
 #include <initguid.h>  // IID_IAccessible defined here
@@ -155,10 +156,14 @@ int PrintBoxes(HWND main) {
          child = GetWindow(child, GW_HWNDNEXT)) {
       const std::wstring windowClass = ClassOf(child);
       const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
-      if (windowClass == L"Static" && (style & SS_TYPEMASK) == SS_ICON) icon = true;
+      const bool shown = (style & WS_VISIBLE) != 0;
+      if (windowClass == L"Static" && (style & SS_TYPEMASK) == SS_ICON && shown &&
+          SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+        icon = true;
+      }
       if (windowClass == L"Static" && (style & SS_TYPEMASK) != SS_ICON && text.empty())
         text = TextOf(child);
-      if (windowClass == L"Button" && (style & WS_VISIBLE) != 0) ++buttons;
+      if (windowClass == L"Button" && shown) ++buttons;
     }
     std::printf("box caption=%s icon=%d buttons=%d owner=%d text=%s\n", Quoted(TextOf(box)).c_str(),
                 icon, buttons, GetWindow(box, GW_OWNER) == main, Quoted(text).c_str());
@@ -194,6 +199,10 @@ int wmain(int argc, wchar_t** argv) {
     PostMessageW(boxes.front(), WM_COMMAND, IDOK, 0);
     return 0;
   }
-  std::fputs("usage: inspect_window controls|boxes|close-box\n", stderr);
+  if (command == L"close") {
+    PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return 0;
+  }
+  std::fputs("usage: inspect_window controls|boxes|close-box|close\n", stderr);
   return 2;
 }

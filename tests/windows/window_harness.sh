@@ -1,0 +1,108 @@
+# shellcheck shell=bash
+# Sourced by the Windows window's tests: the window under Wine on a private X server, read
+# through the inspector inside the prefix and driven with real clicks and keys (xdotool).
+# Needs WINE64, WINEPREFIX, PROGRAM, INSPECTOR and work set by the caller.
+#   start_x                   the X server, before anything starts Wine's desktop
+#   start_window              the program; the window's X id in wid
+#   inspect                   every control's line into $work/controls
+#   attr NAME KEY             a value of the control's last inspected line ("place", "text" …)
+#   click NAME                a left click in the middle of the control
+#   type_text TEXT            keys typed to the focused control
+#   wait_for_box              the first message box's line in box, within 10 s
+#   plug_dead_printer / unplug_dead_printer
+#                             a printer that is recorded and attached but never answers: the
+#                             presence probe finds it, every exchange fails
+
+source "$(dirname "${BASH_SOURCE[0]}")/../smoke/x_server.sh"
+
+readonly kInstance=DEAD1
+readonly kInterfaceLink="usb#vid_0483&pid_5740#dead1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -s $work/program.log ]] && sed 's/^/  program: /' "$work/program.log" >&2
+  exit 1
+}
+
+# Windows programs end their lines with CR LF.
+wine_run() {
+  WINEDEBUG=-all "$WINE64" "$@" | tr -d '\r'
+}
+
+start_x() {
+  start_x_server "$work" || fail "no X server"
+}
+
+start_window() {
+  WINEDEBUG=-all "$WINE64" "$PROGRAM" >"$work/program.log" 2>&1 &
+  program_pid=$!
+  local deadline=$((SECONDS + 30))
+  until wine_run "$INSPECTOR" controls >"$work/controls" 2>/dev/null && [[ -s $work/controls ]]; do
+    ((SECONDS < deadline)) || fail "no window within 30 s"
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
+    sleep 0.2
+  done
+  wid=$(xdotool search --sync --name '^Printer Wifi Config Tool' | head -n1)
+}
+
+end_window() {
+  stop_processes "${program_pid:-}" "${xvfb_pid:-}"
+}
+
+inspect() {
+  wine_run "$INSPECTOR" controls >"$work/controls"
+  [[ -s $work/controls ]] || fail "the inspector found no window"
+}
+
+attr() {
+  local line
+  line=$(grep -m1 "^$1 " "$work/controls") || fail "no control $1"
+  case $2 in
+    text | name) sed -E "s/.* $2=\"(([^\"\\\\]|\\\\.)*)\".*/\1/" <<<"$line" ;;
+    *) sed -E "s/.* $2=([^ ]*).*/\1/" <<<"$line" ;;
+  esac
+}
+
+expect() {
+  local actual
+  actual=$(attr "$1" "$2")
+  [[ $actual == "$3" ]] || fail "$1 $2: '$actual', expected '$3'"
+}
+
+click() {
+  local client place x y
+  client=$(attr "$1" client)
+  place=$(attr "$1" place)
+  IFS=, read -r x y <<<"$client"
+  IFS=, read -r _ _ w h <<<"$place"
+  xdotool mousemove --window "$wid" $((x + w / 2)) $((y + h / 2)) click 1
+  sleep 0.3
+}
+
+type_text() {
+  xdotool type --delay 20 "$1"
+  sleep 0.3
+}
+
+wait_for_box() {
+  local deadline=$((SECONDS + 10))
+  until box=$(wine_run "$INSPECTOR" boxes | head -n1) && [[ -n $box ]]; do
+    ((SECONDS < deadline)) || fail "no message box within 10 s"
+    sleep 0.2
+  done
+}
+
+close_box() {
+  wine_run "$INSPECTOR" close-box || fail "no box to close"
+  sleep 0.5
+}
+
+plug_dead_printer() {
+  wine_run reg add "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0483&PID_5740\\$kInstance" \
+    /f >/dev/null
+  ln -sfn /dev/null "$WINEPREFIX/dosdevices/$kInterfaceLink"
+}
+
+unplug_dead_printer() {
+  rm -f "$WINEPREFIX/dosdevices/$kInterfaceLink"
+}

@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# The Windows window under Wine, read through its controls and driven with real clicks.
+#   window_test.sh CASE WINE64 PREFIX PROGRAM INSPECTOR OUTPUT_DIR
+# CASE: start, presence, field_rules, converter, error_boxes. Leaves OUTPUT_DIR/CASE.png.
+set -euo pipefail
+case_name=$1
+WINE64=$2
+export WINEPREFIX=$3
+PROGRAM=$4
+INSPECTOR=$5
+out=$6
+command -v xdotool >/dev/null || { echo "SKIP: no xdotool"; exit 77; }
+source "$(dirname "$0")/window_harness.sh"
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'unplug_dead_printer; end_window; rm -rf "$work"' EXIT
+unplug_dead_printer
+start_x
+
+# Each field right of its label; labels sized to their text keep their right edge.
+check_layout() {
+  local item
+  for item in PanelPrinterInfo:0,0,398,61 SeparatorLine:0,61,398,12 PanelConfig:0,73,398,353 \
+    ImagePrinter:16,16,32,32 ImagePrinterDark:16,16,32,32 RadioButtonSTA:112,19,64,17 \
+    RadioButtonAP:171,19,64,17 EditSSID:112,47,161,26 ComboBoxEncryption:112,82,145,26 \
+    EditPassword:112,117,161,26 EditIPAddress:112,152,161,26 EditNetmask:112,187,161,26 \
+    EditGateway:112,222,161,26 ButtonReadConfig:25,309,110,33 ButtonSaveConfig:264,309,110,33 \
+    CheckBoxPasswordVisible:284,121,65,17 CheckBoxDynamic:284,156,97,17 \
+    CheckBoxAPVisible:284,51,65,17 EditHexPassword:112,261,169,26 ButtonConvert:296,264,75,25; do
+    expect "${item%%:*}" place "${item#*:}"
+  done
+  local label left width
+  for label in LabelWifiMode LabelSSID LabelPassword LabelIPAddress LabelNetmask LabelGateway \
+    LabelEncryption; do
+    IFS=, read -r left _ width _ <<<"$(attr "$label" place)"
+    local right=96
+    [[ $label == LabelEncryption ]] && right=97
+    ((left + width == right)) || fail "$label ends at $((left + width)), not $right"
+  done
+  [[ $(attr LabelPasswordConvert place) == 6,264,* ]] || fail "converter label not at 6"
+  [[ $(attr LabelPrinterInfoDark place) == 68,24,* ]] || fail "grey caption not at 68,24"
+}
+
+case $case_name in
+  start)
+    start_window
+    grep -q '^MainWindow client=398x426 resize=0 minimise=0 maximise=0 text="Printer Wifi Config Tool QTX-1.0"' \
+      "$work/controls" || fail "window: $(head -n1 "$work/controls")"
+    [[ $(grep -c . "$work/controls") -eq 31 ]] || fail "not 30 controls and the window"
+    check_layout
+    expect ImagePrinter visible 0
+    expect LabelPrinterInfo visible 0
+    expect ImagePrinterDark visible 1
+    expect LabelPrinterInfoDark text "Please Plug In Printer's USB Cable"
+    expect LabelWifiMode text "WIFI Mode:"
+    expect LabelPasswordConvert text "Password For:"
+    expect ButtonConvert text Convert
+    expect RadioButtonSTA checked 1
+    expect RadioButtonAP checked 0
+    expect ComboBoxEncryption selected 5
+    expect ComboBoxEncryption text WPA2_ENTERPRISE
+    expect EditSSID limit 30
+    expect EditPassword limit 30
+    expect EditPassword mask 42
+    expect CheckBoxAPVisible visible 0
+    expect CheckBoxAPVisible checked 1
+    # Every control of the panel disabled, every one named for screen readers.
+    while read -r name rest; do
+      [[ $name == MainWindow ]] && continue
+      [[ $rest == *' name=""'* ]] && fail "$name has no accessible name"
+      case $name in
+        PanelPrinterInfo | ImagePrinter* | LabelPrinterInfo* | SeparatorLine) ;;
+        *) [[ $rest == *' enabled=0 '* ]] || fail "$name is enabled without a printer" ;;
+      esac
+    done <"$work/controls"
+    expect CheckBoxPasswordVisible name "Password Visible"
+    expect CheckBoxAPVisible name "Access Point Visible"
+    expect EditSSID name SSID
+    expect ImagePrinterDark name "No printer found"
+    import -window "$wid" "$out/start.png"
+    # The close box ends the program with status 0.
+    wine_run "$INSPECTOR" close
+    status=0
+    wait "$program_pid" || status=$?
+    program_pid=
+    ((status == 0)) || fail "exit status $status on close"
+    ;;
+
+  presence)
+    start_window
+    # No printer: the grey pair blinks, the bright one never shows.
+    seen=""
+    for ((i = 0; i < 16; ++i)); do
+      inspect
+      [[ $(attr ImagePrinter visible) == 0 ]] || fail "bright picture without a printer"
+      seen+=$(attr ImagePrinterDark visible)
+      sleep 0.15
+    done
+    [[ $seen == *0* && $seen == *1* ]] || fail "the grey pair did not blink: $seen"
+    plug_dead_printer
+    sleep 1.2
+    inspect
+    expect ImagePrinter visible 1
+    expect LabelPrinterInfo visible 1
+    expect ImagePrinterDark visible 0
+    expect LabelPrinterInfoDark visible 0
+    for name in PanelConfig ButtonReadConfig ButtonSaveConfig EditHexPassword ButtonConvert \
+      EditIPAddress; do
+      expect "$name" enabled 1
+    done
+    import -window "$wid" "$out/presence.png"
+    unplug_dead_printer
+    sleep 0.8
+    inspect
+    expect ImagePrinter visible 0
+    for name in PanelConfig ButtonReadConfig ButtonSaveConfig EditHexPassword ButtonConvert; do
+      expect "$name" enabled 0
+    done
+    ;;
+
+  field_rules)
+    plug_dead_printer
+    start_window
+    sleep 1
+    inspect
+    click EditIPAddress
+    type_text 192.168.1.20
+    click CheckBoxDynamic
+    inspect
+    expect EditIPAddress text 0.0.0.0
+    expect EditIPAddress enabled 0
+    for name in LabelNetmask EditNetmask LabelGateway EditGateway; do expect "$name" visible 0; done
+    # Another pass, from the password "Visible" box, keeps the address for the way back.
+    click CheckBoxPasswordVisible
+    inspect
+    expect EditPassword mask 0
+    click CheckBoxPasswordVisible
+    click CheckBoxDynamic
+    inspect
+    expect EditIPAddress text 192.168.1.20
+    expect EditIPAddress enabled 1
+    expect EditPassword mask 42
+    for name in LabelNetmask EditNetmask LabelGateway EditGateway; do expect "$name" visible 1; done
+    click CheckBoxDynamic
+    click RadioButtonAP
+    inspect
+    expect RadioButtonSTA checked 0
+    expect CheckBoxDynamic checked 0
+    expect CheckBoxDynamic visible 0
+    expect CheckBoxAPVisible visible 1
+    expect EditIPAddress enabled 1
+    expect EditIPAddress text 0.0.0.0
+    expect EditNetmask visible 1
+    expect EditGateway visible 0
+    click RadioButtonSTA
+    inspect
+    expect EditIPAddress text 192.168.1.20
+    expect EditGateway visible 1
+    expect CheckBoxAPVisible visible 0
+    # Typing stops at 30 characters; picking AUTO empties the password.
+    click EditSSID
+    type_text "abcdefghijklmnopqrstuvwxyz0123456789"
+    click EditPassword
+    type_text secret
+    click ComboBoxEncryption
+    xdotool key Home Return
+    sleep 0.3
+    inspect
+    expect EditSSID text "abcdefghijklmnopqrstuvwxyz0123"
+    expect ComboBoxEncryption selected 0
+    expect EditPassword text ""
+    import -window "$wid" "$out/field_rules.png"
+    ;;
+
+  converter)
+    plug_dead_printer
+    start_window
+    sleep 1
+    inspect
+    click EditHexPassword
+    type_text "41 62 7a"
+    click ButtonConvert
+    wait_for_box
+    [[ $box == 'box caption="printer-wifi-config" icon=0 buttons=1 owner=1 text="十六进制: 0x41,0x62,0x7A,\n\r字符串:Abz"' ]] ||
+      fail "conversion: $box"
+    import -window root "$out/converter.png"
+    close_box
+    inspect
+    expect EditPassword text Abz
+    # Enter in the hex field converts too; a bad character keeps the password.
+    click EditHexPassword
+    type_text " 0x"
+    xdotool key Return
+    wait_for_box
+    [[ $box == 'box caption="printer-wifi-config" icon=0 buttons=1 owner=1 text="错误的十六进制密码"' ]] ||
+      fail "refusal: $box"
+    close_box
+    inspect
+    expect EditPassword text Abz
+    ;;
+
+  error_boxes)
+    plug_dead_printer
+    start_window
+    sleep 1
+    inspect
+    click ButtonReadConfig
+    wait_for_box
+    [[ $box == 'box caption="Error" icon=1 buttons=1 owner=1 text="Error Read Config"' ]] ||
+      fail "read: $box"
+    import -window root "$out/error_boxes.png"
+    close_box
+    inspect
+    expect ButtonReadConfig enabled 1
+    click ButtonSaveConfig
+    wait_for_box
+    [[ $box == 'box caption="Error" icon=1 buttons=1 owner=1 text="SSIDValue Error"' ]] ||
+      fail "empty SSID: $box"
+    close_box
+    click EditSSID
+    type_text Home-Net_2.4
+    click EditNetmask
+    type_text " 255.255.255.0xyz"
+    click ButtonSaveConfig
+    wait_for_box
+    [[ $box == 'box caption="Error" icon=1 buttons=1 owner=1 text="Error Save Config"' ]] ||
+      fail "save: $box"
+    close_box
+    inspect
+    expect EditNetmask text 255.255.255.0
+    expect EditIPAddress text 0.0.0.0
+    grep -q "save failed" "$work/program.log" || fail "the save's reason was not logged"
+    ;;
+
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS: $case_name"
