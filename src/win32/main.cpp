@@ -6,10 +6,10 @@
 #include "win32/main_window.h"
 
 // The program takes nothing from its command line and ends with 0 on every path.
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nShowCmd) {
   try {
-    pwc::MainWindow window(instance);
-    ShowWindow(window.Window(), show);
+    pwc::MainWindow window(hInstance);
+    ShowWindow(window.Window(), nShowCmd);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) window.Dispatch(message);
   } catch (...) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/ui_text.h"
 #include "form_fixture.h"
+#include "ui/ui_text.h"
 
 namespace pwc {
 namespace {

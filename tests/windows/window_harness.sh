@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # Sourced by the Windows window's tests: the window under Wine on a private X server, read
 # through the inspector inside the prefix and driven with real clicks and keys (xdotool).
-# Needs WINE64, WINEPREFIX, PROGRAM, INSPECTOR and work set by the caller.
-#   start_x                   the X server, before anything starts Wine's desktop
+# Needs WINE64, WINESERVER, WINEPREFIX, PROGRAM, INSPECTOR and work set by the caller.
+#   start_x                   the X server, and a new session of the prefix to show on it
 #   start_window              the program; the window's X id in wid
 #   inspect                   every control's line into $work/controls
 #   attr NAME KEY             a value of the control's last inspected line ("place", "text" …)
@@ -30,6 +30,7 @@ wine_run() {
 }
 
 start_x() {
+  "$WINESERVER" -k 2>/dev/null || true
   start_x_server "$work" || fail "no X server"
 }
 
@@ -45,8 +46,11 @@ start_window() {
   wid=$(xdotool search --sync --name '^Printer Wifi Config Tool' | head -n1)
 }
 
+# Ends the session too: the next test's programs show on its own X server.
 end_window() {
-  stop_processes "${program_pid:-}" "${xvfb_pid:-}"
+  stop_processes "${program_pid:-}"
+  "$WINESERVER" -k 2>/dev/null || true
+  stop_processes "${xvfb_pid:-}"
 }
 
 inspect() {

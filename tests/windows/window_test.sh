@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The Windows window under Wine, read through its controls and driven with real clicks.
-#   window_test.sh CASE WINE64 PREFIX PROGRAM INSPECTOR OUTPUT_DIR
+#   window_test.sh CASE WINE64 WINESERVER PREFIX PROGRAM INSPECTOR OUTPUT_DIR
 # CASE: start, presence, field_rules, converter, error_boxes. Leaves OUTPUT_DIR/CASE.png.
 set -euo pipefail
 case_name=$1
 WINE64=$2
-export WINEPREFIX=$3
-PROGRAM=$4
-INSPECTOR=$5
-out=$6
+WINESERVER=$3
+export WINEPREFIX=$4
+PROGRAM=$5
+INSPECTOR=$6
+out=$7
 command -v xdotool >/dev/null || { echo "SKIP: no xdotool"; exit 77; }
 source "$(dirname "$0")/window_harness.sh"
 mkdir -p "$out"
