@@ -237,9 +237,25 @@ std::string UnknownMessage(const std::vector<std::string>& unknown) {
   return (unknown.size() == 1 ? "unknown option " : "unknown options ") + names;
 }
 
+// Whether the words ask for JSON, before any "--": a command line refused as a whole still
+// answers a script in the form it reads.
+bool AsksForJson(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word == "--") return false;
+    if (word == "--json") return true;
+  }
+  return false;
+}
+
 // Parses the options of one command and checks the count of its other words.
 Parsed Parse(const Command& command, const std::vector<std::string>& words, Arguments& arguments,
              CliIo& io) {
+  const bool json = AsksForJson(words) && std::find(command.options.begin(), command.options.end(),
+                                                    Option::Json) != command.options.end();
+  const auto refuse = [&](const std::string& message) {
+    Fails(io, {kExitUsage, message}, json);
+    return Parsed::Refused;
+  };
   std::string complaint;
   std::vector<std::string> afterOptions;
   std::vector<std::string> normal = Normalised(command, words, afterOptions, complaint);
@@ -272,29 +288,30 @@ Parsed Parse(const Command& command, const std::vector<std::string>& words, Argu
   const std::vector<std::string> unknown = app.remaining();
   if (!unknown.empty()) complaint = UnknownMessage(unknown);
   if (!complaint.empty()) {
-    Complain(io, complaint + " (see printer-wifi " + command.name + " --help)");
-    return Parsed::Refused;
+    return refuse(complaint + " (see printer-wifi " + command.name + " --help)");
   }
   if (help->count() > 0) {
     io.out << HelpOf(command) << std::flush;
     return Parsed::Help;
   }
   if (password->count() > 0) {
-    Complain(io,
-             "the password is not taken on the command line, where other users can read it: use "
-             "--password-stdin or a profile");
-    return Parsed::Refused;
+    return refuse(
+        "the password is not taken on the command line, where other users can read it: use "
+        "--password-stdin or a profile");
   }
   // Not repeated: a stray word may be a password typed in the wrong place.
   if (arguments.files.size() != (command.takesFile ? 1u : 0u)) {
-    Complain(io, command.takesFile ? "this command takes one FILE"
-                                   : "this command takes no arguments besides options");
-    return Parsed::Refused;
+    return refuse(command.takesFile ? "this command takes one FILE"
+                                    : "this command takes no arguments besides options");
   }
   for (std::size_t index = 0; index < kOptionCount; ++index) {
     if (added[index] != nullptr && added[index]->count() > 0) {
       arguments.given[index] = std::move(values[index]);
     }
+  }
+  // Left empty, it would pick the only printer attached, whichever that is.
+  if (arguments.Has(Option::Device) && arguments.Value(Option::Device).empty()) {
+    return refuse("--device needs a device path (printer-wifi list shows them)");
   }
   return Parsed::Run;
 }
@@ -320,7 +337,8 @@ int RunCommand(const std::vector<std::string>& arguments, CliIo& io) {
   }
   const Command* command = FindCommand(name);
   if (command == nullptr) {
-    return Fails(io, {kExitUsage, "unknown command \"" + name + "\" (see printer-wifi --help)"});
+    return Fails(io, {kExitUsage, "unknown command \"" + name + "\" (see printer-wifi --help)"},
+                 AsksForJson({arguments.begin() + 2, arguments.end()}));
   }
   Arguments parsed;
   switch (Parse(*command, {arguments.begin() + 2, arguments.end()}, parsed, io)) {

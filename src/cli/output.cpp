@@ -49,7 +49,9 @@ std::string Printable(std::string_view text) {
       text.remove_prefix(1);
       continue;
     }
-    if (Hidden(code)) {
+    if (code == '\\') {
+      printable += "\\\\";  // so that a backslash the text holds is never taken for an escape
+    } else if (Hidden(code)) {
       AppendEscape(printable, code, false);
     } else {
       printable.append(text.substr(0, length));

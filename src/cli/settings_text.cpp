@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -241,11 +242,30 @@ void SetIpText(GivenChange& change, const std::string& text) {
 }
 
 bool ParseProfile(const std::string& text, GivenChange& change, std::string& error) {
+  // The parser keeps the last of two equal keys: a field given twice is refused instead.
+  std::vector<std::set<std::string>> keysByObject;
+  std::optional<std::string> repeated;
+  const json::parser_callback_t noRepeatedKeys = [&](int /*depth*/, json::parse_event_t event,
+                                                     json& parsed) {
+    if (event == json::parse_event_t::object_start) {
+      keysByObject.emplace_back();
+    } else if (event == json::parse_event_t::object_end) {
+      keysByObject.pop_back();
+    } else if (event == json::parse_event_t::key && !repeated &&
+               !keysByObject.back().insert(parsed.get<std::string>()).second) {
+      repeated = parsed.get<std::string>();
+    }
+    return true;
+  };
   json document;
   try {
-    document = json::parse(text);
+    document = json::parse(text, noRepeatedKeys);
   } catch (const json::parse_error& parseError) {
     error = "not JSON: " + ParseErrorText(parseError);
+    return false;
+  }
+  if (repeated) {
+    error = "the field \"" + *repeated + "\" is given twice";
     return false;
   }
   if (!document.is_object()) {

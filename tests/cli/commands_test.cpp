@@ -252,6 +252,7 @@ TEST_F(CliTest, WriteRefusesInvalidValuesBeforeOpeningThePrinter) {
       {{"--ssid", "Ok", "--password", "hunter2"}, {}, "the password is not taken on the command"},
       {{"--ssid", "Ok", "hunter2"}, {}, "takes no arguments besides options"},
       {{"--password-stdin"}, {}, "no password on standard input"},
+      {{"--device", "", "--ssid", "Ok"}, {}, "--device needs a device path"},
       {{"--password-stdin"},
        "correcthorse\nbattery",
        "standard input holds more than one line, and a password is one line"},
@@ -370,6 +371,7 @@ TEST_F(CliTest, ApplyAllWithABadProfileTouchesNoPrinter) {
       {R"({"ip": "dynamic", "mode": "AP"})", "a dynamic address is for station mode only"},
       {R"({"ip": "0.0.0.0", "mode": "AP"})", "access-point mode needs an address of its own"},
       {R"({"netmask": "255.255.0.255"})", "netmask 255.255.0.255 is not contiguous"},
+      {R"({"ssid": "Office", "ssid": "Shop"})", "the field \"ssid\" is given twice"},
       {R"({"encryption": "WPA2_PSK", "password": "1234567"})", "does not fit encryption WPA2"},
   };
   std::vector<printer_sim::Printer*> printers;
@@ -799,6 +801,26 @@ TEST_F(CliTest, JsonFailuresComeAsAnObject) {
   EXPECT_EQ(Json(invalid.out).object()["exitCode"].toInt(), kExitUsage);
   EXPECT_THAT(Json(invalid.out).object()["error"].toString().toStdString(),
               HasSubstr("ip \"hello\" is not an address"));
+
+  // Also a command line refused as a whole, before its values are looked at.
+  const struct {
+    QStringList arguments;
+    const char* reason;
+  } wholeLines[] = {
+      {{"write", "--json", "--bogus"}, "unknown option --bogus"},
+      {{"apply", "--json"}, "this command takes one FILE"},
+      {{"read", "--json", "--device"}, "--device needs a value"},
+      {{"write", "--json", "--password", "x"}, "the password is not taken on the command line"},
+  };
+  for (const auto& [arguments, reason] : wholeLines) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.code, kExitUsage);
+    const QJsonObject object = Json(run.out).object();
+    EXPECT_EQ(object["exitCode"].toInt(), kExitUsage);
+    EXPECT_FALSE(object["ok"].toBool(true));
+    EXPECT_THAT(object["error"].toString().toStdString(), HasSubstr(reason));
+  }
 }
 
 TEST_F(CliTest, ExportAndApplyCarryAProfile) {

@@ -171,7 +171,7 @@ TEST_F(CliTest, ValuesFromThePrinterArePrintedEscaped) {
   PrinterSettings hostile;
   hostile.ssid = "\x1b]0;owned\x07Lab\r\nmode:       AP";
   hostile.password = "pw\x1b[2J\x9b";
-  Attach(0x5740, hostile);
+  auto& printer = Attach(0x5740, hostile);
   const struct {
     QStringList arguments;
     const char* shown;
@@ -189,6 +189,11 @@ TEST_F(CliTest, ValuesFromThePrinterArePrintedEscaped) {
   const QJsonObject json =
       QJsonDocument::fromJson(QByteArray::fromStdString(Run({"read", "--json"}).out)).object();
   EXPECT_EQ(json["ssid"].toString(), QString::fromLatin1(hostile.ssid.c_str()));
+
+  // The four characters \x1b read apart from an escaped ESC.
+  hostile.ssid = "\\x1b";
+  printer.SetSettings(hostile);
+  EXPECT_THAT(Run({"read"}).out, HasSubstr("ssid:       \\\\x1b\n"));
 }
 
 // apply /dev/zero must not read until the memory runs out.
