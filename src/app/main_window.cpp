@@ -19,6 +19,7 @@
 #include "app/artwork.h"
 #include "app/field_behaviour.h"
 #include "app/theme.h"
+#include "app/fixed_frame.h"
 #include "config/wifi_settings.h"
 #include "ui/layout.h"
 #include "ui/ui_text.h"
@@ -235,6 +236,7 @@ void MainWindow::CentreOnScreen() {
 void MainWindow::showEvent(QShowEvent* event) {
   if (!shownBefore_) CentreOnScreen();
   shownBefore_ = true;
+  OfferNoResizing(this);
   QWidget::showEvent(event);
 }
 
