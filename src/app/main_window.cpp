@@ -20,6 +20,7 @@
 #include "app/field_behaviour.h"
 #include "app/theme.h"
 #include "app/fixed_frame.h"
+#include "app/workflow_gate.h"
 #include "config/wifi_settings.h"
 #include "ui/layout.h"
 #include "ui/ui_text.h"
@@ -111,6 +112,7 @@ void MainWindow::BuildWindow() {
   setAutoFillBackground(true);
   setFont(TahomaFont(kFontHeight));
 
+  workflowGate_ = new WorkflowGate(this);
   TimerCheckPrinter = new QTimer(this);
   TimerCheckPrinter->setObjectName(QStringLiteral("TimerCheckPrinter"));
   TimerCheckPrinter->setInterval(std::chrono::milliseconds(kPresenceIntervalMs));
@@ -215,9 +217,13 @@ void MainWindow::ConnectHandlers() {
   connect(CheckBoxAPVisible, &QCheckBox::toggled, this, &MainWindow::VisibleBoxClick);
   connect(CheckBoxDynamic, &QCheckBox::toggled, this, &MainWindow::CheckBoxDynamicClick);
   connect(ComboBoxEncryption, &QComboBox::activated, this, &MainWindow::ComboBoxEncryptionChange);
-  connect(ButtonReadConfig, &QPushButton::clicked, this, &MainWindow::ButtonReadConfigClick);
-  connect(ButtonSaveConfig, &QPushButton::clicked, this, &MainWindow::ButtonSaveConfigClick);
-  connect(ButtonConvert, &QPushButton::clicked, this, &MainWindow::ButtonConvertClick);
+  using SecondClick = WorkflowGate::SecondClick;
+  workflowGate_->Guard(
+      ButtonReadConfig, [this] { ButtonReadConfigClick(); }, SecondClick::Dropped);
+  workflowGate_->Guard(
+      ButtonSaveConfig, [this] { ButtonSaveConfigClick(); }, SecondClick::Dropped);
+  workflowGate_->Guard(
+      ButtonConvert, [this] { ButtonConvertClick(); }, SecondClick::Taken);
   // Enter in the hex field converts; click() does nothing while the button is disabled.
   connect(EditHexPassword, &QLineEdit::returnPressed, ButtonConvert, &QPushButton::click);
   connect(TimerCheckPrinter, &QTimer::timeout, this, &MainWindow::TimerCheckPrinterTimer);

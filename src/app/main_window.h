@@ -24,6 +24,8 @@ class QTimer;
 
 namespace pwc {
 
+class WorkflowGate;
+
 // The one window of the program: the presence strip on top, the settings panel below. It owns
 // the printer connection and everything the handlers keep between events; what the handlers do
 // is the shared rules' and workflows' (ui/), applied to its Qt widgets.
@@ -80,6 +82,8 @@ class MainWindow : public QWidget {
   PresenceIndicator presence_{form_, fieldRules_};
   Workflows workflows_{form_, fieldRules_, printerConnection_, requestChannel_, uiLanguage_};
   bool shownBefore_ = false;
+  // Which clicks on the three buttons run their handlers.
+  WorkflowGate* workflowGate_ = nullptr;
 
  public:
   QTimer* TimerCheckPrinter;

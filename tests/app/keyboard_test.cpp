@@ -39,6 +39,7 @@ TEST_F(WorkflowTest, EnterOnAFocusedButtonClicksIt) {
     QPushButton* button = form.get()->*c.button;
     for (const Press& press : kEnterKeys) {
       SCOPED_TRACE(button->objectName().toStdString() + " " + press.name);
+      WaitPastDoubleClickInterval();
       form->EditSSID->clear();  // a read fills it
       form->activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));

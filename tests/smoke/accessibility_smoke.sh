@@ -6,6 +6,9 @@
 #   accessibility_smoke.sh contrast PRINTER_SIM PROGRAM CLIENT OUTPUT_DIR
 #       the same window under the Adwaita-Dark style: every label's contrast on its background,
 #       measured in OUTPUT_DIR/dark-theme.png
+#   accessibility_smoke.sh queued   PRINTER_SIM PROGRAM CLIENT OUTPUT_DIR
+#       "Save Config" pressed through AT-SPI while a read runs: the printer's wire log shows the
+#       read and no save
 #   accessibility_smoke.sh presence PRINTER_SIM PROGRAM CLIENT OUTPUT_DIR PRINTER_WIFI
 #       the window and printer-wifi under one simulator, both following the printer as it
 #       restarts
@@ -13,7 +16,7 @@
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=x_server.sh
 source "$(dirname "$0")/x_server.sh"
-mode=${1:?names, contrast or presence} printer_sim=${2:?printer-sim} program=${3:?program}
+mode=${1:?names, contrast, queued or presence} printer_sim=${2:?printer-sim} program=${3:?program}
 client=${4:?AT-SPI client} out=${5:?output dir}
 [[ $mode != presence ]] || printer_wifi=${6:?printer-wifi}
 
@@ -67,6 +70,10 @@ if [[ $mode == contrast ]]; then
 fi
 
 command=("$printer_sim" -- "$program")
+if [[ $mode == queued ]]; then
+  client_args=(queued "$work/wire.log")
+  command=("$printer_sim" --wire-log "$work/wire.log" -- "$program")
+fi
 if [[ $mode == presence ]]; then
   client_args=(presence "$work")
   # The window, then printer-wifi restarting the printer, then a listing while it is away: each

@@ -4,6 +4,10 @@
     atspi_client.py contrast SHOT COMMAND...
                                           contrast of every label's text on its background in
                                           a screenshot (SHOT) of the running window
+    atspi_client.py queued WIRE_LOG COMMAND...
+                                          "Save Config" pressed 0.1 s after "Read Config",
+                                          while the read runs: WIRE_LOG, the printer's, shows
+                                          the read and no save
     atspi_client.py presence DIR COMMAND...
                                           the window follows the printer as it restarts, beside
                                           printer-wifi; COMMAND starts each step once its file
@@ -168,6 +172,41 @@ def check_contrast(app, shot):
         check(ratio >= least, "label %r at %.2f:1, below %.1f:1" % (label.name, ratio, least))
 
 
+def press_action(button):
+    """Presses button when called: one D-Bus call, the action looked up beforehand."""
+    action = button.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    check("Press" in names, "%r has no Press action: %r" % (button.name, names))
+    index = names.index("Press")
+    return lambda: action.doAction(index)
+
+
+def requests(wire_log):
+    """The operation byte of each request in the wire log: 0x20 a get, 0x30 a set."""
+    operations = []
+    with open(wire_log) as log:
+        for line in log:
+            # "PID > 1F 52 LL LL OP ..."
+            fields = line.split()
+            if len(fields) > 6 and fields[1] == ">":
+                operations.append(int(fields[6], 16))
+    return operations
+
+
+def check_queued(app, wire_log):
+    """A press that waited while a read held the window does not start a save after it."""
+    press_read = press_action(find(app, "push button", "Read Config")[0])
+    press_save = press_action(find(app, "push button", "Save Config")[0])
+    press_read()
+    time.sleep(0.1)
+    press_save()  # reaches the window while the read holds it, answered once it has ended
+    time.sleep(3)  # the read's pause, and a save if one came
+    operations = requests(wire_log)
+    print("requests: %s" % " ".join("%02X" % op for op in operations))
+    check(operations.count(0x20) == 7, "not the seven gets of one read")
+    check(0x30 not in operations, "a save ran: %d sets" % operations.count(0x30))
+
+
 def check_presence(read_config, steps):
     """The panel is usable exactly while the printer is on the bus, as the window sees it."""
     def usable():
@@ -202,7 +241,7 @@ def check_presence(read_config, steps):
 def main():
     global program
     mode = sys.argv[1]
-    argument = sys.argv[2] if mode in ("contrast", "presence") else None
+    argument = sys.argv[2] if mode in ("contrast", "queued", "presence") else None
     command = sys.argv[3:] if argument is not None else sys.argv[2:]
     program = subprocess.Popen(command)
     try:
@@ -216,6 +255,8 @@ def main():
             check_names(app)
         elif mode == "contrast":
             check_contrast(app, argument)
+        elif mode == "queued":
+            check_queued(app, argument)
         else:
             check_presence(read_config, argument)
     finally:

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QStyleHints>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -57,6 +59,12 @@ class FormTest : public testing::Test {
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
+  }
+
+  // A click on Read Config or Save Config right after its workflow ended would be taken for the
+  // second click of a double click: waits until the next one is the user's next click.
+  static void WaitPastDoubleClickInterval() {
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
   }
 
   static bool Shown(const QWidget* widget) { return !widget->isHidden(); }
