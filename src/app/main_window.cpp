@@ -18,8 +18,8 @@
 
 #include "app/artwork.h"
 #include "app/field_behaviour.h"
-#include "app/theme.h"
 #include "app/fixed_frame.h"
+#include "app/theme.h"
 #include "app/workflow_gate.h"
 #include "config/wifi_settings.h"
 #include "ui/layout.h"
@@ -73,7 +73,11 @@ QLabel* MainWindow::MakePicture(QWidget* parent, Control control, bool attached)
 template <typename Button>
 Button* MainWindow::MakeButton(QWidget* parent, Control control, const char* text) {
   auto* button = Make<Button>(parent, control);
-  if constexpr (std::is_same_v<Button, QPushButton>) KeepThemeFace(button);
+  if constexpr (std::is_same_v<Button, QPushButton>) {
+    KeepThemeFace(button);
+  } else {
+    DrawIndicatorForTheWhite(button);
+  }
   SetCaption(button, QString::fromUtf8(text));
   return button;
 }

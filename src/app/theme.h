@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPalette>
 
+class QAbstractButton;
 class QWidget;
 
 namespace pwc {
@@ -23,6 +24,12 @@ QPalette LightPalette(const QPalette& theme);
 // Push buttons and the list draw their own face, which some styles (Adwaita-Dark) paint in the
 // theme's colours whatever the palette says: their text then takes the theme's colour too.
 void KeepThemeFace(QWidget* widget);
+
+// Some dark styles (Adwaita-Dark) paint an unticked check box or an unselected radio button as a
+// solid dark shape whatever the palette says, which on the window's white reads as switched on.
+// Under a dark theme the indicator of button is drawn here, white with a dark mark when on; its
+// size, text, spacing and focus stay the theme's. Under a light theme nothing changes.
+void DrawIndicatorForTheWhite(QAbstractButton* button);
 
 // The colour of a label's text or of a frame's line.
 void SetForeground(QWidget* widget, QRgb color);

@@ -260,6 +260,64 @@ TEST_P(DarkThemeTest, EveryTextReadsOnItsBackground) {
   ASSERT_NO_FATAL_FAILURE(ExpectReadable("access point"));
 }
 
+// The middle of a check box's or radio button's indicator, in the window's picture.
+QRect IndicatorMiddle(const QAbstractButton* button, const QWidget* window) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  const bool checkBox = qobject_cast<const QCheckBox*>(button) != nullptr;
+  const QRect indicator = button->style()->subElementRect(
+      checkBox ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, button);
+  const QRect middle = indicator.adjusted(indicator.width() / 4, indicator.height() / 4,
+                                          -indicator.width() / 4, -indicator.height() / 4);
+  return middle.translated(button->mapTo(window, QPoint(0, 0)));
+}
+
+// Of the pixels in region, the share that stands out from the white by 3:1, as a mark must.
+double MarkedShare(const QImage& image, const QRect& region) {
+  int marked = 0;
+  for (int y = region.top(); y <= region.bottom(); ++y) {
+    for (int x = region.left(); x <= region.right(); ++x) {
+      if (Contrast(QColor::fromRgb(image.pixel(x, y)), Qt::white) >= 3.0) ++marked;
+    }
+  }
+  return static_cast<double>(marked) / (region.width() * region.height());
+}
+
+TEST_P(DarkThemeTest, CheckBoxesAndRadioButtonsShowTheirState) {
+  form->SetPanelEnabled(form->PanelConfig, true);
+  for (const bool accessPoint : {false, true}) {
+    // Each state of each box once: "Visible" of the password ticked in station mode, "Dynamic"
+    // ticked in access-point mode, where the access point's "Visible" shows.
+    form->RadioButtonAP->setChecked(accessPoint);
+    form->RadioButtonSTA->setChecked(!accessPoint);
+    form->CheckBoxPasswordVisible->setChecked(!accessPoint);
+    form->CheckBoxDynamic->setChecked(accessPoint);
+    form->CheckBoxAPVisible->setChecked(false);
+    QTest::qWait(kSettle.count());
+    const QImage image = form->grab().toImage();
+    image.save(QDir(QStringLiteral(PWC_TEST_OUTPUT_DIR))
+                   .filePath(QString::fromLatin1("indicators %1 %2.png")
+                                 .arg(QString::fromLatin1(GetParam().name),
+                                      QLatin1String(accessPoint ? "AP" : "STA"))));
+    QAbstractButton* const buttons[] = {form->RadioButtonSTA, form->RadioButtonAP,
+                                        form->CheckBoxPasswordVisible, form->CheckBoxDynamic,
+                                        form->CheckBoxAPVisible};
+    for (QAbstractButton* button : buttons) {
+      if (!button->isVisibleTo(form.get())) continue;
+      const double marked = MarkedShare(image, IndicatorMiddle(button, form.get()));
+      SCOPED_TRACE(button->objectName().toStdString() + (accessPoint ? " in AP" : " in STA") +
+                   (button->isChecked() ? ", on" : ", off"));
+      // Off, the indicator is as light as the window around it; on, it carries a mark.
+      if (button->isChecked()) {
+        EXPECT_GE(marked, 0.15);
+      } else {
+        EXPECT_LE(marked, 0.05);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, DarkThemeTest,
                          testing::Values(Theme{"FusionDark", nullptr},
                                          Theme{"AdwaitaDark", "Adwaita-Dark"}),
