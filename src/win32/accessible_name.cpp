@@ -11,10 +11,37 @@
 namespace pwc {
 namespace {
 
+// oleacc and oleaut32 load when a screen reader first asks, not with the program: most runs
+// never need them, and loading them would slow the first frame.
+struct AccessibilityLibrary {
+  decltype(&CreateStdAccessibleObject) createStandard = nullptr;
+  decltype(&LresultFromObject) resultFromObject = nullptr;
+  decltype(&SysAllocString) allocateString = nullptr;
+};
+
+template <typename Function>
+Function Entry(const wchar_t* library, const char* name) {
+  HMODULE module = LoadLibraryW(library);
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+const AccessibilityLibrary* Accessibility() {
+  static const AccessibilityLibrary library{
+      Entry<decltype(&CreateStdAccessibleObject)>(L"oleacc.dll", "CreateStdAccessibleObject"),
+      Entry<decltype(&LresultFromObject)>(L"oleacc.dll", "LresultFromObject"),
+      Entry<decltype(&SysAllocString)>(L"oleaut32.dll", "SysAllocString")};
+  const bool complete = library.createStandard != nullptr &&
+                        library.resultFromObject != nullptr && library.allocateString != nullptr;
+  return complete ? &library : nullptr;
+}
+
 // The system's accessible object of a control, with another name for the control itself.
 class NamedAccessible final : public IAccessible {
  public:
-  NamedAccessible(IAccessible* inner, const std::wstring& name) : inner_(inner), name_(name) {}
+  NamedAccessible(IAccessible* inner, const std::wstring& name,
+                  decltype(&SysAllocString) allocateString)
+      : inner_(inner), name_(name), allocateString_(allocateString) {}
   NamedAccessible(const NamedAccessible&) = delete;
   NamedAccessible& operator=(const NamedAccessible&) = delete;
 
@@ -39,7 +66,7 @@ class NamedAccessible final : public IAccessible {
 
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
     if (child.vt == VT_I4 && child.lVal == CHILDID_SELF) {
-      *name = SysAllocString(name_.c_str());
+      *name = allocateString_(name_.c_str());
       return *name != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     return inner_->get_accName(child, name);
@@ -128,6 +155,7 @@ class NamedAccessible final : public IAccessible {
 
   IAccessible* inner_;
   const std::wstring name_;
+  decltype(&SysAllocString) allocateString_;
   ULONG references_ = 1;
 };
 
@@ -146,12 +174,14 @@ LRESULT CALLBACK NamedProcedure(HWND control, UINT message, WPARAM wParam, LPARA
   const auto found = NamedControls().find(control);
   if (found == NamedControls().end()) return DefWindowProcW(control, message, wParam, lParam);
   const WNDPROC original = found->second.original;
-  if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT) {
+  const AccessibilityLibrary* library = nullptr;
+  if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT &&
+      (library = Accessibility()) != nullptr) {
     IAccessible* inner = nullptr;
-    if (SUCCEEDED(CreateStdAccessibleObject(control, OBJID_CLIENT, IID_IAccessible,
-                                            reinterpret_cast<void**>(&inner)))) {
-      auto* named = new NamedAccessible(inner, found->second.name);
-      const LRESULT result = LresultFromObject(IID_IAccessible, wParam, named);
+    if (SUCCEEDED(library->createStandard(control, OBJID_CLIENT, IID_IAccessible,
+                                          reinterpret_cast<void**>(&inner)))) {
+      auto* named = new NamedAccessible(inner, found->second.name, library->allocateString);
+      const LRESULT result = library->resultFromObject(IID_IAccessible, wParam, named);
       named->Release();
       return result;
     }
