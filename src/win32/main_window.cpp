@@ -1,5 +1,6 @@
 #include "win32/main_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <stdexcept>
@@ -38,6 +39,12 @@ bool IsLabel(Control control) {
 
 bool IsRadioButton(Control control) {
   return control == Control::RadioButtonSTA || control == Control::RadioButtonAP;
+}
+
+// Check boxes and radio buttons.
+bool IsBox(Control control) {
+  return IsRadioButton(control) || control == Control::CheckBoxPasswordVisible ||
+         control == Control::CheckBoxDynamic || control == Control::CheckBoxAPVisible;
 }
 
 bool InPresenceStrip(Control control) {
@@ -135,7 +142,8 @@ HWND MainWindow::Make(Control control, const wchar_t* windowClass, DWORD style, 
   SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   controls_.at(static_cast<std::size_t>(control)) = made;
   if (parent == Of(Control::PanelConfig)) panelChildren_.push_back(made);
-  if (IsLabel(control)) SetText(control, text);  // labels size themselves to their text
+  // Labels size themselves to their text, boxes grow where it needs more room.
+  if (IsLabel(control) || IsBox(control)) SetText(control, text);
   return made;
 }
 
@@ -174,8 +182,17 @@ void MainWindow::BuildSettingsPanel() {
   const int rows = static_cast<int>(kEncryptionNames.size());
   SetWindowPos(list, nullptr, 0, 0, place.width, place.height + rows * kListItemHeight + 4,
                SWP_NOMOVE | SWP_NOZORDER);
+  int widest = 0;
   for (const char* name : kEncryptionNames) {
-    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(name).c_str()));
+    const std::wstring item = Wide(name);
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    widest = std::max(widest, TextWidth(list, item));
+  }
+  // Like the boxes, the list grows to the right where its longest item needs more room.
+  const int needed = widest + GetSystemMetrics(SM_CXVSCROLL) + 10;
+  if (needed > place.width) {
+    SetWindowPos(list, nullptr, 0, 0, needed, place.height + rows * kListItemHeight + 4,
+                 SWP_NOMOVE | SWP_NOZORDER);
   }
   SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), place.height - 6);
   SendMessageW(list, CB_SETITEMHEIGHT, 0, kListItemHeight);
@@ -408,6 +425,16 @@ void MainWindow::SetText(Control control, std::string_view text) {
   const std::wstring wide = Wide(text);
   HWND target = Of(control);
   SetWindowTextW(target, wide.c_str());
+  if (IsBox(control)) {
+    // A box grows to the right where the font needs more room for its text than designed.
+    const RECT place = PlaceInParent(target);
+    const int needed = TextWidth(target, wide) + GetSystemMetrics(SM_CXMENUCHECK) + 6;
+    if (needed > place.right - place.left) {
+      SetWindowPos(target, nullptr, 0, 0, needed, place.bottom - place.top,
+                   SWP_NOMOVE | SWP_NOZORDER);
+    }
+    return;
+  }
   if (!IsLabel(control)) return;
   // Labels size themselves to their text and keep the edge they are aligned to.
   const RECT place = PlaceInParent(target);

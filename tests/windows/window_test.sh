@@ -22,13 +22,22 @@ start_x
 check_layout() {
   local item
   for item in PanelPrinterInfo:0,0,398,61 SeparatorLine:0,61,398,12 PanelConfig:0,73,398,353 \
-    ImagePrinter:16,16,32,32 ImagePrinterDark:16,16,32,32 RadioButtonSTA:112,19,64,17 \
-    RadioButtonAP:171,19,64,17 EditSSID:112,47,161,26 ComboBoxEncryption:112,82,145,26 \
+    ImagePrinter:16,16,32,32 ImagePrinterDark:16,16,32,32 \
+    EditSSID:112,47,161,26 \
     EditPassword:112,117,161,26 EditIPAddress:112,152,161,26 EditNetmask:112,187,161,26 \
     EditGateway:112,222,161,26 ButtonReadConfig:25,309,110,33 ButtonSaveConfig:264,309,110,33 \
-    CheckBoxPasswordVisible:284,121,65,17 CheckBoxDynamic:284,156,97,17 \
-    CheckBoxAPVisible:284,51,65,17 EditHexPassword:112,261,169,26 ButtonConvert:296,264,75,25; do
+    EditHexPassword:112,261,169,26 ButtonConvert:296,264,75,25; do
     expect "${item%%:*}" place "${item#*:}"
+  done
+  # Boxes and the list keep their place and grow to the right only to show their text.
+  local box x y w h
+  for item in ComboBoxEncryption:112,82,145,26 RadioButtonSTA:112,19,64,17 RadioButtonAP:171,19,64,17 \
+    CheckBoxPasswordVisible:284,121,65,17 CheckBoxDynamic:284,156,97,17 \
+    CheckBoxAPVisible:284,51,65,17; do
+    box=${item%%:*}
+    IFS=, read -r x y w h <<<"$(attr "$box" place)"
+    [[ $x,$y,$h == "$(cut -d, -f1,2,4 <<<"${item#*:}")" ]] && ((w >= $(cut -d, -f3 <<<"${item#*:}"))) ||
+      fail "$box at $x,$y,$w,$h, designed ${item#*:}"
   done
   local label left width
   for label in LabelWifiMode LabelSSID LabelPassword LabelIPAddress LabelNetmask LabelGateway \
