@@ -31,8 +31,8 @@ const AccessibilityLibrary* Accessibility() {
       Entry<decltype(&CreateStdAccessibleObject)>(L"oleacc.dll", "CreateStdAccessibleObject"),
       Entry<decltype(&LresultFromObject)>(L"oleacc.dll", "LresultFromObject"),
       Entry<decltype(&SysAllocString)>(L"oleaut32.dll", "SysAllocString")};
-  const bool complete = library.createStandard != nullptr &&
-                        library.resultFromObject != nullptr && library.allocateString != nullptr;
+  const bool complete = library.createStandard != nullptr && library.resultFromObject != nullptr &&
+                        library.allocateString != nullptr;
   return complete ? &library : nullptr;
 }
 
