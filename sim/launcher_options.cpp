@@ -116,10 +116,10 @@ constexpr std::array kFaults{
     FaultName{"raw", FaultKind::RawAnswer},
 };
 
-constexpr std::array<std::string_view, 14> kValueOptions{
+constexpr std::array<std::string_view, 15> kValueOptions{
     "--printer",     "--mode",    "--ssid",         "--encryption", "--password",
     "--ip",          "--netmask", "--gateway",      "--set",        "--after-reset",
-    "--reset-delay", "--fault",   "--always-fault", "--wire-log"};
+    "--reset-delay", "--fault",   "--always-fault", "--wire-log",   "--wine"};
 
 }  // namespace
 
@@ -317,6 +317,9 @@ ParsedOptions ParseLauncherOptions(const std::vector<std::string>& args) {
     } else if (name == "--wire-log") {
       if (text.empty()) return fail("--wire-log needs a file name");
       options.wireLog = text;
+    } else if (name == "--wine") {
+      if (text.empty()) return fail("--wine needs a Wine prefix");
+      options.winePrefix = text;
     }
   }
 
@@ -331,6 +334,13 @@ ParsedOptions ParseLauncherOptions(const std::vector<std::string>& args) {
       if (!printer.afterReset) printer.afterReset = printer.settings;
       std::string error;
       ApplySetting(*printer.afterReset, edit, error);
+    }
+  }
+  if (!options.winePrefix.empty()) {
+    for (const PrinterOptions& printer : options.printers) {
+      if (printer.claimRefused || printer.kernelDriver) {
+        return fail("--claim-refused and --kernel-driver are USB's, not --wine's");
+      }
     }
   }
   if (options.command.empty()) return fail("nothing to run: give the command after '--'");
@@ -377,6 +387,11 @@ Printers:
                          e.g. --fault chunked=2,5@WIFI_CONFIG_MODE --always-fault no-answer
 
 General:
+  --wine PREFIX          the printers are for Windows programs run by Wine in PREFIX (made if
+                         there is none): each one a record in its registry and, while plugged
+                         in, a terminal at its device-interface path, "\\?\usb#vid_0483&
+                         pid_5740#sim1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"; COMMAND gets
+                         WINEPREFIX, e.g. printer-sim --wine ~/.wine -- wine64 printer-wifi.exe
   --wire-log FILE        write every request and answer as a hex line: "5740 > 1F 52 ...",
                          "5740 < 20 04 00 ..."; FILE becomes a new file that only you may
                          read, or is a FIFO or terminal, which is written to

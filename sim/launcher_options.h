@@ -29,6 +29,7 @@ struct PrinterOptions {
 struct LauncherOptions {
   std::vector<PrinterOptions> printers;  // at least one after a successful parse
   std::string wireLog;                   // empty: none
+  std::string winePrefix;                // the printers are for Wine programs in this prefix
   bool interactive = false;
   bool help = false;
   std::vector<std::string> command;  // what follows "--"

@@ -24,6 +24,7 @@
 
 #include "launcher_options.h"
 #include "simulated_printer.h"
+#include "wine_bus.h"
 #include "wire_log_file.h"
 
 extern char** environ;
@@ -37,6 +38,8 @@ namespace {
 
 using printer_sim::Printer;
 using printer_sim::Simulator;
+using printer_sim::WineBus;
+using printer_sim::WinePrinter;
 
 constexpr int kUsageError = 2;
 constexpr int kSetupError = 1;
@@ -102,7 +105,8 @@ bool PreloadInPlace() {
   std::exit(kSetupError);
 }
 
-std::string Describe(std::size_t number, const Printer& printer) {
+template <typename SimulatedPrinter>
+std::string Describe(std::size_t number, const SimulatedPrinter& printer) {
   char head[96];
   std::snprintf(head, sizeof head, "printer %zu: %04x at %s, %s", number, printer.productId(),
                 printer.portPath().c_str(), printer.attached() ? "plugged in" : "unplugged");
@@ -111,7 +115,8 @@ std::string Describe(std::size_t number, const Printer& printer) {
 }
 
 // One line of --interactive; answers on standard output, complaints on standard error.
-void RunCommand(const std::string& line, const std::vector<Printer*>& printers) {
+template <typename SimulatedPrinter>
+void RunCommand(const std::string& line, const std::vector<SimulatedPrinter*>& printers) {
   std::istringstream words(line);
   std::vector<std::string> parts;
   for (std::string word; words >> word;) parts.push_back(word);
@@ -137,7 +142,7 @@ void RunCommand(const std::string& line, const std::vector<Printer*>& printers) 
       return;
     }
   }
-  Printer& printer = *printers[number - 1];
+  SimulatedPrinter& printer = *printers[number - 1];
 
   std::string error;
   if (command == "help") {
@@ -172,7 +177,8 @@ void RunCommand(const std::string& line, const std::vector<Printer*>& printers) 
 }
 
 // Reads commands until standard input ends or stop is set.
-void ReadCommands(const std::vector<Printer*>& printers, const std::atomic<bool>& stop) {
+template <typename SimulatedPrinter>
+void ReadCommands(const std::vector<SimulatedPrinter*>& printers, const std::atomic<bool>& stop) {
   std::string pending;
   char buffer[512];
   while (!stop.load()) {
@@ -229,9 +235,7 @@ int ExitStatusOf(int status) {
   return kSetupError;
 }
 
-int Run(const printer_sim::LauncherOptions& options, const GivenSignals& given, int wireLog,
-        Simulator& simulator) {
-  if (wireLog >= 0) simulator.WriteWireLogTo(wireLog);
+void AddPrinters(const printer_sim::LauncherOptions& options, Simulator& simulator) {
   for (const printer_sim::PrinterOptions& wanted : options.printers) {
     Printer& printer = simulator.AddPrinter(wanted.productId, wanted.settings, false);
     printer.SetSettingsAfterReset(wanted.afterReset);
@@ -242,6 +246,25 @@ int Run(const printer_sim::LauncherOptions& options, const GivenSignals& given, 
     if (!wanted.detached) printer.Plug();
   }
   PreloadShimForPrograms(simulator);
+}
+
+// Under Wine the printers are terminals in the prefix, which COMMAND is given.
+void AddPrinters(const printer_sim::LauncherOptions& options, WineBus& bus) {
+  for (const printer_sim::PrinterOptions& wanted : options.printers) {
+    WinePrinter& printer = bus.AddPrinter(wanted.productId, wanted.settings, false);
+    printer.SetSettingsAfterReset(wanted.afterReset);
+    printer.SetResetDelay(wanted.resetDelay);
+    for (const printer_sim::Fault& fault : wanted.faults) printer.AddFault(fault);
+    if (!wanted.detached) printer.Plug();
+  }
+  setenv("WINEPREFIX", bus.prefix().c_str(), 1);
+}
+
+template <typename Bus>
+int Run(const printer_sim::LauncherOptions& options, const GivenSignals& given, int wireLog,
+        Bus& simulator) {
+  if (wireLog >= 0) simulator.WriteWireLogTo(wireLog);
+  AddPrinters(options, simulator);
 
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
@@ -276,7 +299,8 @@ int Run(const printer_sim::LauncherOptions& options, const GivenSignals& given, 
   std::thread commands;
   if (options.interactive) {
     std::fputs("printer-sim: reading commands; 'help' lists them\n", stderr);
-    commands = std::thread(ReadCommands, simulator.printers(), std::cref(stop));
+    commands =
+        std::thread([&stop, printers = simulator.printers()] { ReadCommands(printers, stop); });
   }
 
   int status = 0;
@@ -310,7 +334,10 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
 
-  if (!PreloadInPlace() && std::getenv(kWrappedMarker) == nullptr) RunThroughWrapper(argc, argv);
+  const bool underWine = !parsed.options.winePrefix.empty();
+  if (!underWine && !PreloadInPlace() && std::getenv(kWrappedMarker) == nullptr) {
+    RunThroughWrapper(argc, argv);
+  }
   const GivenSignals given = SignalsAsGiven();
   // A wire log reader that goes away ends the log, not the simulator.
   std::signal(SIGPIPE, SIG_IGN);
@@ -322,6 +349,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "printer-sim: --wire-log %s\n", wireLog.error.c_str());
       return kUsageError;
     }
+  }
+  if (underWine) {
+    WineBus bus(parsed.options.winePrefix);
+    return Run(parsed.options, given, wireLog.fd, bus);
   }
   std::unique_ptr<Simulator> simulator;
   try {

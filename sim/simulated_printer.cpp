@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "answer_faults.h"
 #include "emulated_bus.h"
 
 namespace printer_sim {
@@ -450,21 +451,11 @@ class Device {
     wireLog_.push_back(std::move(record));
   }
 
-  std::optional<Fault> TakeFault(const std::string& key) {
-    const auto match = std::find_if(faults_.begin(), faults_.end(), [&](const Fault& fault) {
-      return fault.key.empty() || fault.key == key;
-    });
-    if (match == faults_.end()) return std::nullopt;
-    Fault fault = *match;
-    if (!fault.persistent) faults_.erase(match);
-    return fault;
-  }
-
   void HandleFrame(Bytes frame) {
     Log(true, frame);
     PrinterEngine after = engine_;
     Answer answer = after.Handle(frame);
-    const std::optional<Fault> fault = TakeFault(answer.key);
+    const std::optional<Fault> fault = TakeFault(faults_, answer.key);
     if (fault && fault->kind == FaultKind::UnplugMidExchange) {
       const std::uint64_t token = token_;
       sim_.At(Clock::now(), [this, token] { PullCable(token); });
@@ -472,50 +463,7 @@ class Device {
     }
     engine_ = std::move(after);
 
-    std::vector<Bytes> chunks;
-    if (!fault) {
-      chunks.push_back(std::move(answer.bytes));
-    } else {
-      Bytes& bytes = answer.bytes;
-      switch (fault->kind) {
-        case FaultKind::NoAnswer:
-          break;
-        case FaultKind::WrongEcho:
-          bytes[0] = bytes[0] == kSetCommand ? kGetCommand : kSetCommand;
-          chunks.push_back(std::move(bytes));
-          break;
-        case FaultKind::ExtraByte:
-          bytes.push_back(0x00);
-          chunks.push_back(std::move(bytes));
-          break;
-        case FaultKind::OverAnnounced: {
-          const unsigned announced = (bytes[1] | unsigned{bytes[2]} << 8) + 1u;
-          bytes[1] = static_cast<std::uint8_t>(announced & 0xFF);
-          bytes[2] = static_cast<std::uint8_t>(announced >> 8);
-          chunks.push_back(std::move(bytes));
-          break;
-        }
-        case FaultKind::RawAnswer:
-          if (!fault->answer.empty()) chunks.push_back(fault->answer);
-          break;
-        case FaultKind::Chunked: {
-          std::size_t offset = 0;
-          for (std::size_t size : fault->chunkSizes) {
-            if (offset >= bytes.size()) break;
-            size = std::clamp<std::size_t>(size, 1, bytes.size() - offset);
-            chunks.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                                bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
-            offset += size;
-          }
-          if (offset < bytes.size()) {
-            chunks.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.end());
-          }
-          break;
-        }
-        case FaultKind::UnplugMidExchange:
-          break;
-      }
-    }
+    std::vector<Bytes> chunks = ShapeAnswer(std::move(answer.bytes), fault);
 
     Bytes sent;
     for (Bytes& chunk : chunks) {

@@ -118,6 +118,13 @@ Result SystemFailure(DWORD error) {
   return Fail(LinkFailureOf(error), std::move(detail));
 }
 
+// A transfer that failed or brought nothing on a printer whose interface path no longer opens
+// failed because it was unplugged.
+Result TransferFailure(const char* path, Result failure) {
+  if (!IsAttached(path)) failure.failure = Failure::Gone;
+  return failure;
+}
+
 DWORD Milliseconds(std::chrono::milliseconds wait) {
   return static_cast<DWORD>(
       std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 0x7fffffff));
@@ -251,7 +258,7 @@ Result UsbPrn::TransferOut(std::span<const std::uint8_t> bytes, std::chrono::mil
         return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, o);
       });
   transferred = written;
-  return error == ERROR_SUCCESS ? Result{} : SystemFailure(error);
+  return error == ERROR_SUCCESS ? Result{} : TransferFailure(devicePath_, SystemFailure(error));
 }
 
 Result UsbPrn::TransferIn(std::span<std::uint8_t> place, std::chrono::milliseconds timeout,
@@ -270,12 +277,12 @@ Result UsbPrn::TransferIn(std::span<std::uint8_t> place, std::chrono::millisecon
         });
     transferred = received;
     if (received > 0) return {};
-    if (error == WAIT_TIMEOUT) return Fail(Failure::NoAnswer);
-    if (error != ERROR_SUCCESS) return SystemFailure(error);
+    if (error == WAIT_TIMEOUT) return TransferFailure(devicePath_, Fail(Failure::NoAnswer));
+    if (error != ERROR_SUCCESS) return TransferFailure(devicePath_, SystemFailure(error));
     // A plain handle's read that ended empty was an empty packet; a polled one is looked at again
     // until the time-out has passed.
     if (!commDevice_) return {};
-    if (Clock::now() >= deadline) return Fail(Failure::NoAnswer);
+    if (Clock::now() >= deadline) return TransferFailure(devicePath_, Fail(Failure::NoAnswer));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

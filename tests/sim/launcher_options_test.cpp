@@ -56,6 +56,19 @@ TEST(LauncherOptions, PrinterOptionsApplyToTheLastPrinterOrBeforeTheFirstToAll) 
   EXPECT_EQ(printers[1].afterReset->ssid, "Other");
   EXPECT_THAT(printers[1].afterReset->ipAddress, ElementsAre(10, 1)) << "the rest as configured";
   EXPECT_EQ(parsed.options.wireLog, "log.txt");
+  EXPECT_EQ(parsed.options.winePrefix, "");
+}
+
+// Under Wine a printer is a terminal: nothing claims it and no kernel driver holds it.
+TEST(LauncherOptions, WineTakesAPrefixAndNoUsbOnlyOption) {
+  const auto parsed = ParseLauncherOptions(Words("--wine prefix --printer 5741 -- wine64 a.exe"));
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options.winePrefix, "prefix");
+  EXPECT_EQ(parsed.options.printers.size(), 1u);
+  for (const char* refused :
+       {"--wine prefix --claim-refused -- a", "--kernel-driver --wine=p -- a", "--wine= -- a"}) {
+    EXPECT_NE(ParseLauncherOptions(Words(refused)).error, "") << refused;
+  }
 }
 
 TEST(LauncherOptions, ValuesTakeAnyBytesThePrinterMightHold) {

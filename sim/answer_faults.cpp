@@ -1,0 +1,64 @@
+#include "answer_faults.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace printer_sim {
+
+std::optional<Fault> TakeFault(std::vector<Fault>& faults, const std::string& key) {
+  const auto match = std::find_if(faults.begin(), faults.end(), [&](const Fault& fault) {
+    return fault.key.empty() || fault.key == key;
+  });
+  if (match == faults.end()) return std::nullopt;
+  Fault fault = *match;
+  if (!fault.persistent) faults.erase(match);
+  return fault;
+}
+
+std::vector<Bytes> ShapeAnswer(Bytes bytes, const std::optional<Fault>& fault) {
+  std::vector<Bytes> chunks;
+  if (!fault) {
+    chunks.push_back(std::move(bytes));
+    return chunks;
+  }
+  switch (fault->kind) {
+    case FaultKind::NoAnswer:
+    case FaultKind::UnplugMidExchange:
+      break;
+    case FaultKind::WrongEcho:
+      bytes[0] = bytes[0] == kSetCommand ? kGetCommand : kSetCommand;
+      chunks.push_back(std::move(bytes));
+      break;
+    case FaultKind::ExtraByte:
+      bytes.push_back(0x00);
+      chunks.push_back(std::move(bytes));
+      break;
+    case FaultKind::OverAnnounced: {
+      const unsigned announced = (bytes[1] | unsigned{bytes[2]} << 8) + 1u;
+      bytes[1] = static_cast<std::uint8_t>(announced & 0xFF);
+      bytes[2] = static_cast<std::uint8_t>(announced >> 8);
+      chunks.push_back(std::move(bytes));
+      break;
+    }
+    case FaultKind::RawAnswer:
+      if (!fault->answer.empty()) chunks.push_back(fault->answer);
+      break;
+    case FaultKind::Chunked: {
+      std::size_t offset = 0;
+      for (std::size_t size : fault->chunkSizes) {
+        if (offset >= bytes.size()) break;
+        size = std::clamp<std::size_t>(size, 1, bytes.size() - offset);
+        chunks.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        offset += size;
+      }
+      if (offset < bytes.size()) {
+        chunks.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.end());
+      }
+      break;
+    }
+  }
+  return chunks;
+}
+
+}  // namespace printer_sim
