@@ -107,10 +107,10 @@ bool PreloadInPlace() {
 
 template <typename SimulatedPrinter>
 std::string Describe(std::size_t number, const SimulatedPrinter& printer) {
-  char head[96];
-  std::snprintf(head, sizeof head, "printer %zu: %04x at %s, %s", number, printer.productId(),
-                printer.portPath().c_str(), printer.attached() ? "plugged in" : "unplugged");
-  return std::string(head) + "\n  current: " + printer_sim::FormatSettings(printer.current()) +
+  char head[48];
+  std::snprintf(head, sizeof head, "printer %zu: %04x at ", number, printer.productId());
+  return head + printer.portPath() + (printer.attached() ? ", plugged in" : ", unplugged") +
+         "\n  current: " + printer_sim::FormatSettings(printer.current()) +
          "\n  stored:  " + printer_sim::FormatSettings(printer.stored()) + "\n";
 }
 

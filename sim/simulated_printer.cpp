@@ -87,6 +87,16 @@ std::string FormatWireRecord(std::uint16_t productId, const WireRecord& record) 
   return line;
 }
 
+void WriteWireRecord(int fd, std::uint16_t productId, const WireRecord& record) {
+  const std::string line = FormatWireRecord(productId, record) + '\n';
+  for (std::size_t done = 0; done < line.size();) {
+    const ssize_t written = write(fd, line.data() + done, line.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
+  }
+}
+
 // Runs tasks at their time on a thread of its own, so that work that touches the testbed never
 // runs on umockdev's ioctl thread or under a printer's lock.
 class Scheduler {
@@ -168,14 +178,7 @@ struct Simulator::Impl {
 
   void LogWire(std::uint16_t productId, const WireRecord& record) {
     std::lock_guard lock(wireFileMutex);
-    if (wireFile < 0) return;
-    const std::string line = FormatWireRecord(productId, record) + '\n';
-    for (std::size_t done = 0; done < line.size();) {
-      const ssize_t written = write(wireFile, line.data() + done, line.size() - done);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;
-      done += static_cast<std::size_t>(written);
-    }
+    if (wireFile >= 0) WriteWireRecord(wireFile, productId, record);
   }
 };
 

@@ -56,6 +56,8 @@ struct WireRecord {
 
 // "5740 > 1F 52 13 00 ..." for a request, "5740 < 20 04 00 ..." for an answer.
 std::string FormatWireRecord(std::uint16_t productId, const WireRecord& record);
+// Appends that line and a newline to fd; a log that cannot be written ends there.
+void WriteWireRecord(int fd, std::uint16_t productId, const WireRecord& record);
 
 class Simulator;
 namespace detail {

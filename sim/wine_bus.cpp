@@ -401,14 +401,7 @@ void WineBus::Wake() {
 }
 
 void WineBus::LogWire(std::uint16_t productId, const WireRecord& record) {
-  if (wireFile_ < 0) return;
-  const std::string line = FormatWireRecord(productId, record) + '\n';
-  for (std::size_t done = 0; done < line.size();) {
-    const ssize_t written = write(wireFile_, line.data() + done, line.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    done += static_cast<std::size_t>(written);
-  }
+  if (wireFile_ >= 0) WriteWireRecord(wireFile_, productId, record);
 }
 
 // Answers every printer's requests and runs their restarts, until the bus goes.
