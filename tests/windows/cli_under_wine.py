@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""printer-wifi.exe under Wine against printer-sim --wine: one case per run.
+
+cli_under_wine.py CASE --sim PRINTER_SIM --prefix WINEPREFIX --wine WINE64 --exe PRINTER_WIFI_EXE
+
+Each printer-sim run gets a fresh wire log; what a case asserts about the wire comes from it.
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+GUID = "{a5dcbf10-6530-11d2-901f-00c04fb951ed}"
+
+
+def device(product_id, instance):
+    """The device-interface path of printer-sim's printer number instance (1 first)."""
+    return "\\\\?\\usb#vid_0483&pid_%s#sim%d#%s" % (product_id, instance, GUID)
+
+
+class Run:
+    def __init__(self, code, out, err, wire):
+        self.code, self.out, self.err, self.wire = code, out, err, wire
+
+    def sets(self):
+        """The set frames the printers received (request byte 4 is 30), as wire log lines."""
+        return [line for line in self.wire if re.match(r"^[0-9a-f]{4} > 1F 52 .. .. 30 ", line)]
+
+    def commands(self):
+        """The names of the commands the printers received (reg_value_save, power_reset)."""
+        names = []
+        for line in self.sets():
+            text = bytes.fromhex("".join(line.split()[2:]))
+            for name in (b"reg_value_save", b"power_reset"):
+                if name in text:
+                    names.append(name.decode())
+        return names
+
+
+class Harness:
+    def __init__(self, args, folder):
+        self.args = args
+        self.folder = folder
+
+    def run(self, simulator, arguments, stdin=""):
+        log = os.path.join(self.folder, "wire.log")
+        if os.path.exists(log):
+            os.unlink(log)
+        command = [self.args.sim, "--wine", self.args.prefix, "--wire-log", log, *simulator,
+                   "--", self.args.wine, self.args.exe, *arguments]
+        environment = dict(os.environ, WINEDEBUG="-all")
+        done = subprocess.run(command, input=stdin.encode(), capture_output=True, timeout=100,
+                              cwd=self.folder, env=environment)
+        # The C runtime writes text with CR LF line ends.
+        out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        err = done.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        with open(log, encoding="ascii") as wire:
+            return Run(done.returncode, out, err, wire.read().splitlines())
+
+
+failures = []
+
+
+def check(condition, what, run=None):
+    if not condition:
+        detail = ""
+        if run is not None:
+            detail = "\n  exit %d\n  stdout: %r\n  stderr: %r" % (run.code, run.out, run.err)
+        failures.append(what + detail)
+
+
+def case_list(h):
+    run = h.run(["--printer", "5742", "--printer", "5740", "--printer", "5741", "--detached"],
+                ["list"])
+    check(run.code == 0, "list exits 0", run)
+    paths = [line.split()[0] for line in run.out.splitlines() if line.strip()]
+    check(paths == [device("5740", 2), device("5742", 1)],
+          "list shows the attached printers, lowest product ID first", run)
+    listed = h.run(["--printer", "5740", "--printer", "5741"], ["list", "--json"])
+    check(listed.code == 0, "list --json exits 0", listed)
+    try:
+        entries = json.loads(listed.out)
+        check([entry.get("device") for entry in entries] == [device("5740", 1), device("5741", 2)],
+              "list --json names each printer by its path", listed)
+    except ValueError:
+        check(False, "list --json prints JSON", listed)
+    none = h.run(["--detached"], ["list"])
+    check(none.code == 3, "list without a printer exits 3", none)
+
+
+def case_read(h):
+    run = h.run(["--ssid", "WineNet", "--ip", "10.0.0.7"], ["read"])
+    check(run.code == 0, "read exits 0", run)
+    expected = ("device:     %s\nmode:       STA\nssid:       WineNet\nencryption: WPA2_PSK\n"
+                "password:   ********\nip:         10.0.0.7\nnetmask:    255.255.255.0\n"
+                "gateway:    192.168.1.1\n") % device("5740", 1)
+    check(run.out == expected, "read shows the seven values", run)
+    check(run.sets() == [], "read sends no set", run)
+
+
+def case_write(h):
+    run = h.run(["--reset-delay", "300"], ["write", "--ssid", "Office", "--verify"])
+    check(run.code == 0, "write exits 0", run)
+    check(run.out == "%s: saved, restarted, verified\n" % device("5740", 1),
+          "write saves, restarts and verifies", run)
+    check(run.commands() == ["reg_value_save", "power_reset"], "write stores and restarts", run)
+    check(any("53 53 49 44" in line and "4F 66 66 69 63 65" in line for line in run.sets()),
+          "the SSID Office is sent", run)
+
+    same = h.run([], ["write", "--ssid", "PrinterNet"])
+    check(same.code == 0, "an unchanged write exits 0", same)
+    check(same.out == "%s: unchanged\n" % device("5740", 1), "an unchanged write says so", same)
+    check(same.sets() == [], "an unchanged write sends nothing", same)
+
+
+def case_check(h):
+    run = h.run([], ["write", "--ssid", "Office", "--check"])
+    check(run.code == 0, "--check exits 0", run)
+    check(run.out == '%s: would change 1 value\n  ssid:       "PrinterNet" -> "Office"\n'
+          % device("5740", 1), "--check shows the change", run)
+    check(run.sets() == [], "--check sends nothing", run)
+    bad = h.run([], ["write", "--ssid", "no spaces", "--check"])
+    check(bad.code == 2, "an invalid SSID exits 2", bad)
+
+
+def case_export_apply(h):
+    exported = h.run(["--ssid", "Shop-Net", "--ip", "10.1.2.3"], ["export", "shop.json"])
+    check(exported.code == 0, "export exits 0", exported)
+    check(exported.out == "%s: profile written to shop.json (password left out)\n"
+          % device("5740", 1), "export says where the profile went", exported)
+    with open(os.path.join(h.folder, "shop.json"), encoding="utf-8") as profile:
+        values = json.load(profile)
+    check(values.get("ssid") == "Shop-Net" and values.get("ip") == "10.1.2.3"
+          and "password" not in values, "the profile holds the values but the password")
+
+    applied = h.run(["--reset-delay", "300"], ["apply", "shop.json", "--verify"])
+    check(applied.code == 0, "apply exits 0", applied)
+    check("%s: saved, restarted, verified" % device("5740", 1) in applied.out,
+          "apply writes, restarts and verifies", applied)
+    check(applied.commands() == ["reg_value_save", "power_reset"], "apply stores and restarts",
+          applied)
+
+
+def case_apply_all(h):
+    with open(os.path.join(h.folder, "fleet.json"), "w", encoding="utf-8") as profile:
+        json.dump({"ssid": "Fleet", "ip": "dynamic"}, profile)
+    printers = ["--reset-delay", "300"]
+    for product in ("5743", "5740", "5742", "5741"):
+        printers += ["--printer", product]
+    start = time.monotonic()
+    run = h.run(printers, ["apply", "fleet.json", "--all", "--verify"])
+    took = time.monotonic() - start
+    check(run.code == 0, "apply --all exits 0", run)
+    expected = "".join("%s: saved, restarted, verified\n" % device(product, instance)
+                       for product, instance in (("5740", 2), ("5741", 4), ("5742", 3),
+                                                 ("5743", 1)))
+    check(run.out == expected, "every printer is saved, restarted and verified, in list order",
+          run)
+    check(run.commands() == ["reg_value_save", "power_reset"] * 4, "each printer stores once", run)
+    # The restarts run side by side: four take far less than four times one.
+    check(took < 15, "apply --all --verify took %.1f s" % took, run)
+
+
+def case_unplug(h):
+    run = h.run(["--fault", "unplug@WIFI_CONFIG_GATEWAY"], ["write", "--ssid", "Office"])
+    check(run.code == 3, "an unplug during a save exits 3", run)
+    check("%s: the printer was unplugged at key WIFI_CONFIG_GATEWAY" % device("5740", 1)
+          in run.err, "the unplug is named with its key", run)
+    check(run.commands() == [], "nothing is stored", run)
+
+
+def case_no_answer(h):
+    start = time.monotonic()
+    run = h.run(["--always-fault", "no-answer"], ["read"])
+    took = time.monotonic() - start
+    check(run.code == 6, "a silent printer exits 6", run)
+    check(run.err == "printer-wifi: %s: no answer within 2000 ms at key WIFI_CONFIG_MODE\n"
+          % device("5740", 1), "the silence is named with its key", run)
+    check(took < 10, "a silent printer ends within its time-out (%.1f s)" % took, run)
+
+
+CASES = {name[len("case_"):]: function for name, function in globals().items()
+         if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    for option in ("--sim", "--prefix", "--wine", "--exe"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory() as folder:
+        CASES[args.case](Harness(args, folder))
+    for failure in failures:
+        print("FAIL: " + failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
