@@ -279,8 +279,9 @@ Result UsbPrn::TransferIn(std::span<std::uint8_t> place, std::chrono::millisecon
     if (received > 0) return {};
     if (error == WAIT_TIMEOUT) return TransferFailure(devicePath_, Fail(Failure::NoAnswer));
     if (error != ERROR_SUCCESS) return TransferFailure(devicePath_, SystemFailure(error));
-    // A plain handle's read that ended empty was an empty packet; a polled one is looked at again
-    // until the time-out has passed.
+    // A plain handle's read that ended empty was an empty packet. A serial driver told to return
+    // at once ends a read empty when nothing is there (Wine's keeps it pending instead): look
+    // again until the time-out has passed.
     if (!commDevice_) return {};
     if (Clock::now() >= deadline) return TransferFailure(devicePath_, Fail(Failure::NoAnswer));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
