@@ -276,13 +276,15 @@ void WinePrinter::HandleFrame(const Bytes& frame) {
     return;
   }
   engine_ = std::move(after);
+  const bool idle = outgoing_.empty();
   Bytes sent;
   for (Bytes& chunk : ShapeAnswer(std::move(answer.bytes), fault)) {
     sent.insert(sent.end(), chunk.begin(), chunk.end());
     outgoing_.push_back(std::move(chunk));
   }
   if (!sent.empty()) Log(false, std::move(sent));
-  SendDueChunks();
+  // An answer starts at once; its further chunks wait until the one before was read.
+  if (idle && !outgoing_.empty()) SendChunk();
   if (answer.reset) {
     returnAt_.reset();
     leaveAt_ = Clock::now() + kResetAnswerGrace;
@@ -302,17 +304,19 @@ bool WinePrinter::AnswerRead() const {
 // The next chunk goes once the program has read the one before, so that each comes to its own
 // read.
 void WinePrinter::SendDueChunks() {
-  while (master_ >= 0 && !outgoing_.empty() && AnswerRead()) {
-    const Bytes& chunk = outgoing_.front();
-    for (std::size_t done = 0; done < chunk.size();) {
-      const ssize_t written = write(master_, chunk.data() + done, chunk.size() - done);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;  // the terminal is full: the program does not read
-      done += static_cast<std::size_t>(written);
-    }
-    outgoing_.pop_front();
-    sentAt_ = Clock::now();
+  while (master_ >= 0 && !outgoing_.empty() && AnswerRead()) SendChunk();
+}
+
+void WinePrinter::SendChunk() {
+  const Bytes& chunk = outgoing_.front();
+  for (std::size_t done = 0; done < chunk.size();) {
+    const ssize_t written = write(master_, chunk.data() + done, chunk.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;  // the terminal is full: the program does not read
+    done += static_cast<std::size_t>(written);
   }
+  outgoing_.pop_front();
+  sentAt_ = Clock::now();
 }
 
 void WinePrinter::RunDueEvents(Clock::time_point now) {

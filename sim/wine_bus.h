@@ -67,6 +67,7 @@ class WinePrinter {
   void TakeBytes();
   void HandleFrame(const Bytes& frame);
   void SendDueChunks();
+  void SendChunk();
   void RunDueEvents(Clock::time_point now);
   std::optional<Clock::time_point> NextEvent() const;
   bool AnswerRead() const;
