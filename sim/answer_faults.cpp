@@ -15,12 +15,13 @@ std::optional<Fault> TakeFault(std::vector<Fault>& faults, const std::string& ke
   return fault;
 }
 
-std::vector<Bytes> ShapeAnswer(Bytes bytes, const std::optional<Fault>& fault) {
+std::vector<Bytes> ShapeAnswer(Bytes answer, const std::optional<Fault>& fault) {
   std::vector<Bytes> chunks;
   if (!fault) {
-    chunks.push_back(std::move(bytes));
+    chunks.push_back(std::move(answer));
     return chunks;
   }
+  Bytes& bytes = answer;
   switch (fault->kind) {
     case FaultKind::NoAnswer:
     case FaultKind::UnplugMidExchange:

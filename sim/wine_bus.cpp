@@ -60,7 +60,7 @@ std::string WineLoader() {
     for (std::size_t start = 0; start <= folders.size();) {
       std::size_t end = folders.find(':', start);
       if (end == std::string::npos) end = folders.size();
-      const std::string candidate = folders.substr(start, end - start) + "/wine64";
+      std::string candidate = folders.substr(start, end - start) + "/wine64";
       if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
       start = end + 1;
     }
@@ -73,6 +73,7 @@ bool RunWine(const std::string& prefix, std::vector<std::string> args) {
   const std::string loader = WineLoader();
   args.insert(args.begin(), loader);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   std::vector<std::string> environment{"WINEPREFIX=" + prefix, "WINEDEBUG=-all"};
@@ -81,6 +82,7 @@ bool RunWine(const std::string& prefix, std::vector<std::string> args) {
       environment.emplace_back(*entry);
   }
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
