@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The example playbook run by the real ansible-playbook against the printers of the
-printer-sim this runs under: a check-mode run, a first run, a second run and a refused value.
+printer-sim this runs under: a check-mode run with its diff, a first run, a second run, refused
+values, and a task right after a restart.
 
     run_playbooks.py PLAYBOOK LIBRARY TOOL_DIR WIRE_LOG
 """
@@ -44,9 +45,9 @@ def frame_names(frame):
     return bytes.fromhex("".join(frame[10:])).split(b"\0")[0].decode("latin-1")
 
 
-def play(work, *arguments, ssid="Shop-Net"):
-    """One ansible-playbook run: the task's result (from the tree callback), the recap counts
-    and the new lines of the wire log."""
+def play(work, *arguments, ssid="Shop-Net", password=PASSWORD, playbook=PLAYBOOK):
+    """One ansible-playbook run: the last task's result (from the tree callback), the recap
+    counts and the new lines of the wire log."""
     tree = os.path.join(work, "tree")
     env = dict(os.environ)
     env.update(
@@ -61,16 +62,20 @@ def play(work, *arguments, ssid="Shop-Net"):
         SHOP_WIFI_PASSWORD=PASSWORD,
         PATH=TOOL_DIR + os.pathsep + env.get("PATH", ""),
     )
+    # Another password comes as an extra variable: an environment variable cannot hold NUL.
+    extra_vars = {"shop_ssid": ssid}
+    if password != PASSWORD:
+        extra_vars["shop_wifi_password"] = password
     before = len(wire_lines())
     run = subprocess.run(
-        ["ansible-playbook", "-i", "localhost,", "-c", "local", PLAYBOOK,
-         "-e", json.dumps({"shop_ssid": ssid}), *arguments],
+        ["ansible-playbook", "-i", "localhost,", "-c", "local", playbook,
+         "-e", json.dumps(extra_vars), *arguments],
         env=env, capture_output=True, text=True, timeout=120, check=False)
     output = run.stdout + run.stderr
     recap = re.search(r"localhost\s*:\s*ok=(\d+)\s+changed=(\d+).*failed=(\d+)", output)
     with open(os.path.join(tree, "localhost"), encoding="utf-8") as result_file:
         result = json.load(result_file)
-    expect(PASSWORD not in output, "the password appears in ansible-playbook's output")
+    expect(password not in output, "the password appears in ansible-playbook's output")
     return {
         "rc": run.returncode,
         "changed": int(recap.group(2)) if recap else -1,
@@ -82,14 +87,23 @@ def play(work, *arguments, ssid="Shop-Net"):
 
 
 def results_of(run):
-    return {r.get("device", "?")[9:13]: r for r in run["result"].get("results", [])}
+    return {(r.get("device") or "?")[9:13]: r for r in run["result"].get("results", [])}
 
 
 with tempfile.TemporaryDirectory() as work:
     # Check mode: a change is reported, and only gets reach the printers.
-    check = play(work, "--check")
+    check = play(work, "--check", "--diff")
     expect(check["rc"] == 0 and check["changed"] == 1, "check mode reports a change: "
            + check["output"])
+    # The diff: one per printer, from the tool's changes, the password only as changed.
+    for printer in PRINTERS:
+        expect(re.search(r"^\+\+\+ after: usb:0483:%s@" % printer, check["output"], re.M),
+               "check mode shows a diff for " + printer + ": " + check["output"])
+    expect(len(re.findall(r'^-ssid: "?PrinterNet"?$', check["output"], re.M)) == 3
+           and len(re.findall(r'^\+ssid: "?Shop-Net"?$', check["output"], re.M)) == 3,
+           "the diff shows each printer's SSID before and after")
+    expect(len(re.findall(r"^\+password: \(hidden, changed\)$", check["output"], re.M)) == 3,
+           "the diff says that each password changes")
     expect(sorted(results_of(check)) == list(PRINTERS), "check mode reads all three printers")
     for printer in PRINTERS:
         sent = requests(check["wire"], printer)
@@ -97,12 +111,15 @@ with tempfile.TemporaryDirectory() as work:
         expect(not any(is_set(frame) for frame in sent), "check mode sends no set to " + printer)
 
     # The first run writes, stores, restarts and verifies all three.
-    first = play(work)
+    first = play(work, "--diff")
     expect(first["rc"] == 0 and first["changed"] == 1, "the first run changes: "
            + first["output"])
     for printer, result in sorted(results_of(first).items()):
         expect(result.get("changed") and result.get("verified"),
                "the first run changed and verified " + printer)
+        settings = result.get("settings", {})
+        expect(settings.get("mode") == "STA" and settings.get("encryption") == "WPA2_PSK",
+               "the results spell mode and encryption as the playbook does: " + repr(settings))
     expect(sorted(results_of(first)) == list(PRINTERS), "the first run writes three printers")
     for printer in PRINTERS:
         names = [frame_names(frame) for frame in requests(first["wire"], printer)
@@ -131,6 +148,32 @@ with tempfile.TemporaryDirectory() as work:
     expect("may hold only A-Z a-z 0-9" in refused["result"].get("msg", ""),
            "the task gives the tool's reason: " + refused["result"].get("msg", ""))
     expect(refused["wire"] == [], "a refused value reaches no printer")
+
+    # A password that one line of standard input cannot carry whole is refused by the module.
+    for cut in ("Shop-pw\n2024", "Shop-pw\r2024", "Shop-pw\x002024"):
+        torn = play(work, password=cut)
+        expect(torn["rc"] != 0 and torn["failed"] == 1, "a password %r fails the task" % cut)
+        expect(any(word in torn["result"].get("msg", "") for word in
+                   ("line break", "carriage return", "NUL")),
+               "the task says why it refuses %r: %s" % (cut, torn["result"].get("msg", "")))
+        expect(torn["wire"] == [], "a password %r reaches no printer" % cut)
+
+    # A task right after a write with restart finds every printer back on the bus.
+    after_restart = os.path.join(work, "after_restart.yml")
+    with open(after_restart, "w", encoding="utf-8") as playbook:
+        playbook.write("""- hosts: all
+  gather_facts: false
+  tasks:
+    - printer_wifi: {all: true, ssid: After-Net}
+    - printer_wifi: {all: true, ssid: After-Net}
+      check_mode: true
+""")
+    back = play(work, playbook=after_restart)
+    expect(back["rc"] == 0 and back["failed"] == 0,
+           "the task after a restart finds the printers: " + back["output"])
+    expect(sorted(results_of(back)) == list(PRINTERS)
+           and not any(r.get("changed") for r in results_of(back).values()),
+           "the task after a restart reads all three, holding the values")
 
 print("ansible: %d checks failed" % len(failures) if failures else "ansible: all checks held")
 sys.exit(1 if failures else 0)

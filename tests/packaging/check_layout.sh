@@ -35,7 +35,12 @@ usr/share/doc/printer-wifi-config-sim/copyright
 usr/share/man/man1/printer-sim.1.gz
 usr/share/metainfo/io.github.printerwifi.PrinterSim.metainfo.xml"
 case $part in
-  program) expected=$program_files programs="printer-wifi-config printer-wifi" ;;
+  program)
+    # The package alone says which lintian tag it knows of and why.
+    expected="$program_files
+usr/share/lintian/overrides/printer-wifi-config"
+    programs="printer-wifi-config printer-wifi"
+    ;;
   simulator) expected=$simulator_files programs="printer-sim" ;;
   all)
     expected="$program_files
