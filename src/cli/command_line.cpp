@@ -42,6 +42,7 @@ constexpr OptionName kOptionNames[kOptionCount] = {
     {"--show-password", nullptr},
     {"--include-password", nullptr},
     {"--json", nullptr},
+    {"--quiet", nullptr},
 };
 
 const OptionName& NameOf(Option option) {
@@ -88,6 +89,9 @@ const OptionHelp kOptionHelp[] = {
     {{Option::IncludePassword},
      "put the password in the profile, which is then readable by you only"},
     {{Option::Json}, "machine-readable output on standard output, failures included"},
+    {{Option::Quiet},
+     "no result lines, notes or progress: only failures, on standard error, and the\n"
+     "exit code tell how it went"},
 };
 
 constexpr char kExitCodes[] = R"(Exit codes:
@@ -343,6 +347,8 @@ int RunCommand(const std::vector<std::string>& arguments, CliIo& io) {
   Arguments parsed;
   switch (Parse(*command, {arguments.begin() + 2, arguments.end()}, parsed, io)) {
     case Parsed::Run:
+      io.quiet = parsed.Has(Option::Quiet);
+      io.progress = io.progress && !io.quiet;
       return command->run(parsed, io);
     case Parsed::Help:
       return kExitOk;
@@ -360,14 +366,14 @@ std::string HelpText() {
       "Sets up the Wi-Fi side of USB printers (vendor 0483, products 5740 to 574F).\n\n"
       "Commands:\n";
   for (const Command* command : kCommands) {
-    text +=
-        std::string("  ") + command->usage + "\n      " + Indented(command->description, 6) + '\n';
+    text += std::string("  ") + command->usage + "\n      " + Indented(command->description, 6) +
+            "\n      e.g. " + command->example + '\n';
   }
-  text += "\nOptions:\n";
-  for (const OptionHelp& help : kOptionHelp) text += OptionLines(help);
+  // The options of each command are in its own help.
   text +=
+      "\nOptions:\n"
       "  -h, --help         this text; after a command (printer-wifi write --help) or as\n"
-      "                     printer-wifi help COMMAND, that command's help\n"
+      "                     printer-wifi help COMMAND, that command's help and options\n"
       "  --version          the version of printer-wifi\n\n";
   return text + kExitCodes;
 }

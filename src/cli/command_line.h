@@ -34,8 +34,9 @@ enum class Option : std::size_t {
   ShowPassword,
   IncludePassword,
   Json,
+  Quiet,
 };
-inline constexpr std::size_t kOptionCount = static_cast<std::size_t>(Option::Json) + 1;
+inline constexpr std::size_t kOptionCount = static_cast<std::size_t>(Option::Quiet) + 1;
 
 // What the command line gave one command.
 struct Arguments {
@@ -53,6 +54,7 @@ struct Command {
   const char* name;
   const char* usage;                        // after "printer-wifi "
   const char* description;                  // indented by six
+  const char* example;                      // one typical command line, for the global help
   std::initializer_list<Option> options;    // taken and shown in the command's help
   std::initializer_list<Option> alsoTakes;  // taken, but left out of the command's help
   bool takesFile;                           // one FILE besides the options, else none

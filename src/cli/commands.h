@@ -20,6 +20,7 @@ struct CliIo {
   std::function<std::optional<std::string>()> readPassword;
   bool progress = false;  // standard error is a terminal: show a line while waiting
   std::chrono::milliseconds restartWait{20000};  // how long --verify waits for a restart
+  bool quiet = false;  // --quiet: failures only, no result lines, notes or progress
 };
 
 // Runs one command line of UTF-8 words; arguments[0] is the program name. Returns the exit code.

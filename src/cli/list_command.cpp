@@ -54,6 +54,7 @@ const Command kListCommand{
     "list",
     "list [--json]",
     "every attached printer: device path, product ID, bus and port, whether you may open it",
+    "printer-wifi list --json",
     {Option::Json},
     {},
     false,

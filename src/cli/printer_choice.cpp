@@ -20,6 +20,10 @@ void Account(CliIo& io, const std::string& message) {
   if (OutputError(io.err)) io.out << kProgram << ": " << Printable(message) << std::endl;
 }
 
+void Note(CliIo& io, const std::string& message) {
+  if (!io.quiet) Complain(io, message);
+}
+
 int Fails(CliIo& io, const Problem& problem, bool json, const std::string& path) {
   if (json) {
     const nlohmann::json object{{"device", path.empty() ? nlohmann::json() : nlohmann::json(path)},

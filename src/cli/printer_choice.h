@@ -25,6 +25,8 @@ struct Problem {
 // Prints "printer-wifi: message" on standard error. Messages may quote values from the printer
 // or a profile: printed escaped.
 void Complain(CliIo& io, const std::string& message);
+// As Complain, for what is no failure: left out under --quiet.
+void Note(CliIo& io, const std::string& message);
 
 // Complains, and when standard error takes nothing more (closed, full), says it on standard
 // output: what a command leaves open must reach whichever of the two still works.

@@ -58,8 +58,10 @@ int Export(const Arguments& arguments, CliIo& io) {
           fileName, profile, withPassword ? FileAccess::Private : FileAccess::Usual)) {
     return Fails(io, {kExitFailure, "cannot write " + fileName + ": " + *error});
   }
-  io.out << path << ": profile written to " << fileName
-         << (withPassword ? " (password included)" : " (password left out)") << std::endl;
+  if (!io.quiet) {
+    io.out << path << ": profile written to " << fileName
+           << (withPassword ? " (password included)" : " (password left out)") << std::endl;
+  }
   return kExitOk;
 }
 
@@ -68,6 +70,7 @@ int Export(const Arguments& arguments, CliIo& io) {
 const Command kReadCommand{"read",
                            "read [--device PATH] [--json] [--show-password]",
                            "the seven Wi-Fi values; the password masked unless --show-password",
+                           "printer-wifi read --device usb:0483:5740@1-2 --json",
                            {Option::Device, Option::ShowPassword, Option::Json},
                            {},
                            false,
@@ -75,10 +78,11 @@ const Command kReadCommand{"read",
 
 const Command kExportCommand{
     "export",
-    "export FILE [--device PATH] [--include-password]",
+    "export FILE [--device PATH] [--include-password] [--quiet]",
     "the printer's values as a JSON profile (FILE - for standard output); the password left\n"
     "out unless --include-password",
-    {Option::Device, Option::IncludePassword},
+    "printer-wifi export shop.json",
+    {Option::Device, Option::IncludePassword, Option::Quiet},
     {},
     true,
     Export};

@@ -78,7 +78,7 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
   if (auto error = ApplyChange(options.change, settings, &notes)) {
     return failed({kExitUsage, path + ": " + *error});
   }
-  for (const std::string& note : notes) Complain(io, path + ": note: " += note);
+  for (const std::string& note : notes) Note(io, path + ": note: " += note);
   result.written = settings;
   result.changed = settings != result.held || options.force;
   if (options.check || !result.changed) {
@@ -103,9 +103,9 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
       problem.message += AfterFailedStep(written.step);
       return failed(problem);
     }
-    Complain(io, path + ": note: the printer left the bus without answering " + kCommandReset +
-                     ", as it does when it restarts" +
-                     (options.verify ? "" : "; --verify would confirm the restart"));
+    Note(io, path + ": note: the printer left the bus without answering " + kCommandReset +
+                 ", as it does when it restarts" +
+                 (options.verify ? "" : "; --verify would confirm the restart"));
   }
   result.saved = true;
   result.restarted = options.restart == Restart::Yes;
@@ -271,7 +271,7 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
   options.json = json;
   options.check = arguments.Has(Option::Check);
   options.force = arguments.Has(Option::Force);
-  for (const std::string& note : notes) Complain(io, "note: " + note);
+  for (const std::string& note : notes) Note(io, "note: " + note);
 
   UsbPrn prn;
   std::vector<std::string> paths;
@@ -304,6 +304,7 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
       ++failures;
       continue;
     }
+    if (io.quiet) continue;
     succeeded.push_back(result.path + ": " +
                         (options.check ? CheckSummary(result) : Summary(result) + '\n'));
     if (!options.json) io.out << succeeded.back() << std::flush;
@@ -356,14 +357,15 @@ const Command kWriteCommand{
     "write [--device PATH] [--mode sta|ap] [--ssid SSID] [--encryption NAME] [--password-stdin]\n"
     "        [--dynamic | --ip A --netmask M --gateway G] [--from FILE] [--no-restart] "
     "[--verify]\n"
-    "        [--check | --force] [--json]",
+    "        [--check | --force] [--json] [--quiet]",
     "reads the values, changes those given (options over the profile FILE), writes all seven,\n"
     "stores them and restarts the printer, unless it holds these values already; what is\n"
-    "given is checked before any printer is opened (the SSID rule, the address rules below,\n"
-    "a password that fits the encryption)",
+    "given is checked by the rules of write --help (SSID, addresses, a password that fits\n"
+    "the encryption) before any printer is opened",
+    "printer-wifi write --ssid Office --encryption WPA2_PSK --password-stdin --verify",
     {Option::Device, Option::Mode, Option::Ssid, Option::Encryption, Option::PasswordStdin,
      Option::Dynamic, Option::IpAddress, Option::Netmask, Option::Gateway, Option::From,
-     Option::NoRestart, Option::Verify, Option::Check, Option::Force, Option::Json},
+     Option::NoRestart, Option::Verify, Option::Check, Option::Force, Option::Json, Option::Quiet},
     {},
     false,
     Write};
@@ -371,11 +373,12 @@ const Command kWriteCommand{
 const Command kApplyCommand{
     "apply",
     "apply FILE [--device PATH | --all] [--password-stdin] [--no-restart] [--verify]\n"
-    "        [--check | --force] [--json]",
+    "        [--check | --force] [--json] [--quiet]",
     "writes the profile, as write --from FILE does; with --all to every attached printer,\n"
     "one result line each",
+    "printer-wifi apply shop.json --all --password-stdin --verify < shop-password.txt",
     {Option::Device, Option::All, Option::PasswordStdin, Option::NoRestart, Option::Verify,
-     Option::Check, Option::Force, Option::Json},
+     Option::Check, Option::Force, Option::Json, Option::Quiet},
     // The values of write, over those of the profile.
     {Option::Mode, Option::Ssid, Option::Encryption, Option::Dynamic, Option::IpAddress,
      Option::Netmask, Option::Gateway},

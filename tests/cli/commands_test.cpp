@@ -359,6 +359,49 @@ TEST_F(CliTest, GatewayOutsideTheSubnetIsANote) {
   EXPECT_THAT(Run({"write", "--gateway", "192.168.1.1", "--no-restart"}).err, IsEmpty());
 }
 
+// --quiet leaves the exit code and failures only: no result line, note or progress.
+TEST_F(CliTest, QuietLeavesOnlyFailures) {
+  auto& printer = Attach(0x5740);
+  const QTemporaryDir dir;
+  const QString profile = dir.filePath("shop.json");
+  const struct {
+    QStringList arguments;
+    int code;
+    bool json;
+    const char* error;  // what standard error holds, or nullptr for nothing
+  } cases[] = {
+      // A gateway outside the subnet is otherwise a note.
+      {{"write", "--ip", "192.168.1.50", "--netmask", "255.255.255.0", "--gateway", "10.0.0.1",
+        "--no-restart", "--quiet"},
+       kExitOk,
+       false,
+       nullptr},
+      {{"export", profile, "--quiet"}, kExitOk, false, nullptr},
+      {{"apply", profile, "--no-restart", "--json", "--quiet"}, kExitOk, true, nullptr},
+      {{"apply", profile, "--ssid", "Office", "--no-restart", "--quiet"}, kExitOk, false, nullptr},
+      {{"write", "--ssid", "Shop Net", "--quiet"}, kExitUsage, false, "may hold only"},
+      {{"read", "--quiet"}, kExitUsage, false, "unknown option --quiet"},
+  };
+  for (const auto& [arguments, code, json, error] : cases) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.code, code);
+    if (json) {
+      EXPECT_TRUE(Json(run.out).isArray()) << run.out;
+    } else {
+      EXPECT_THAT(run.out, IsEmpty());
+    }
+    if (error == nullptr) {
+      EXPECT_THAT(run.err, IsEmpty());
+    } else {
+      EXPECT_THAT(run.err, HasSubstr(error));
+    }
+  }
+  EXPECT_EQ(printer.current().gateway, (std::vector<std::uint8_t>{10, 0, 0, 1}));
+  EXPECT_EQ(printer.current().ssid, "Office");
+  EXPECT_TRUE(QFile::exists(profile));
+}
+
 // The profile is checked once, before the first printer is opened.
 TEST_F(CliTest, ApplyAllWithABadProfileTouchesNoPrinter) {
   const QTemporaryDir dir;
@@ -746,7 +789,16 @@ TEST_F(CliTest, EachCommandHasItsHelpAndParserMessagesInTheToolsStyle) {
     }
     EXPECT_THAT(run.out, HasSubstr("  2  usage"));
   }
-  EXPECT_THAT(Run({"--help"}).out, HasSubstr("that command's help"));
+  // The global help: each command with an example, and only the options of printer-wifi itself.
+  const std::string global = Run({"--help"}).out;
+  EXPECT_THAT(global, HasSubstr("that command's help"));
+  for (const char* command : {"list", "read", "write", "export", "apply"}) {
+    EXPECT_THAT(global, HasSubstr("\n      e.g. printer-wifi " + std::string(command) + " "));
+  }
+  for (const char* option : {"--device", "--ssid", "--json", "--quiet", "--ip, --netmask"}) {
+    EXPECT_THAT(global, Not(HasSubstr("\n  " + std::string(option))));
+  }
+  EXPECT_THAT(global, HasSubstr("\n  --version"));
   EXPECT_EQ(Run({"help", "frobnicate"}).code, kExitUsage);
 
   const struct {

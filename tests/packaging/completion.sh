@@ -53,6 +53,9 @@ help=$("$printer_wifi" --help)
 commands=$(grep -oP '^  \K[a-z]+(?= |$)' <<<"$help")
 expect "printer-wifi " "$commands help --help --version"
 expect "printer-wifi wr" "write"
+expect "printer-wifi help " "$commands"
+expect "printer-wifi help ex" "export"
+expect "printer-wifi help write " ""
 
 for command in $commands; do
   got=$(offered "printer-wifi $command --")
@@ -71,7 +74,8 @@ for command in $commands; do
 done
 
 expect "printer-wifi write --mode " "sta ap"
-encryptions=$(grep -- '--encryption NAME ' <<<"$help" | grep -oE '\b[A-Z][A-Z0-9_]+\b' | grep -v NAME)
+encryptions=$("$printer_wifi" write --help | grep -- '--encryption NAME ' |
+  grep -oE '\b[A-Z][A-Z0-9_]+\b' | grep -v NAME)
 expect "printer-wifi write --encryption " "$encryptions"
 expect "printer-wifi apply shop.json --encryption WPA2" "WPA2_PSK WPA2_ENTERPRISE"
 touch "$work/shop.json" "$work/shop-password.txt"

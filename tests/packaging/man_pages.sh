@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Each manual page against its program's --help: every option and command that --help names is
-# in the page, every option that the page describes (a heading of its own) is in --help, the
+# in the page, every option that the page describes (a heading of its own) is in --help (or,
+# for a program whose commands have a help of their own, in one of those), the
 # page carries the version that --version gives, and man reads it without a warning, as
 # lintian checks it.
 #   man_pages.sh MAN_DIR NAME=PROGRAM...
@@ -25,6 +26,19 @@ for pair in "$@"; do
   }
   help=$(env -i "$program" --help)
   text=$(LC_ALL=C MANWIDTH=1000 man -l "$page")
+  # Commands: the lowercase words that --help lists at the first indent.
+  commands=$(grep -oP '^  \K[a-z][a-z-]*(?= |$)' <<<"$help" || true)
+  while read -r command; do
+    [[ -n $command ]] || continue
+    grep -Eq "^       $command( |$)" <<<"$text" || fail "$name.1 does not describe the command $command"
+  done <<<"$commands"
+  # The options of each command are in that command's help.
+  if [[ $help == *"help COMMAND"* ]]; then
+    for command in $commands; do
+      help+=$'\n'$(env -i "$program" help "$command") ||
+        fail "$name help $command fails"
+    done
+  fi
 
   missing=$(comm -23 <(options <<<"$help") <(options <<<"$text"))
   [[ -z $missing ]] || fail "$name.1 lacks what --help names: ${missing//$'\n'/ }"
@@ -32,10 +46,6 @@ for pair in "$@"; do
   described=$({ grep -E '^       -' <<<"$text" || true; } | options)
   extra=$(comm -13 <(options <<<"$help") <(cat <<<"$described"))
   [[ -z $extra ]] || fail "$name.1 describes what --help does not name: ${extra//$'\n'/ }"
-  # Commands: the lowercase words that --help lists at the first indent.
-  while read -r command; do
-    grep -Eq "^       $command( |$)" <<<"$text" || fail "$name.1 does not describe the command $command"
-  done < <(grep -oP '^  \K[a-z][a-z-]*(?= |$)' <<<"$help")
 
   version=$(env -i "$program" --version)
   [[ $(tail -n1 <<<"$text") == *"printer-wifi-config ${version##* }"* ]] ||
