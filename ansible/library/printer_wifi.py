@@ -156,10 +156,10 @@ results:
                "netmask": "0.0.0.0", "gateway": "0.0.0.0", "passwordSet": true}
     changes:
       description: In check mode, each field that would change, with its C(from) and C(to);
-        the password only says that it changes.
+        the password only says that it changes, with C(changed) true.
       type: dict
       returned: in check mode
-      sample: {"ssid": {"from": "PrinterNet", "to": "Shop-Net"}}
+      sample: {"ssid": {"from": "PrinterNet", "to": "Shop-Net"}, "password": {"changed": true}}
 rc:
   description: The exit code of printer-wifi.
   returned: always
@@ -243,7 +243,7 @@ def diff_of(results):
         before, after = [], []
         for field in sorted(changes, key=lambda f: FIELD_ORDER.get(f, len(FIELD_ORDER))):
             change = changes[field]
-            if field == "password" or not isinstance(change, dict):
+            if field == "password":
                 before.append("password: (hidden)")
                 after.append("password: (hidden, changed)")
                 continue

@@ -19,6 +19,22 @@ std::string ProductId(std::uint16_t productId) {
   return text;
 }
 
+// "2.4" as [2, 4]: the port numbers from the root hub, numbers as the bus is one.
+nlohmann::json PortNumbers(const std::string& port) {
+  nlohmann::json numbers = nlohmann::json::array();
+  if (port.empty()) return numbers;
+  int number = 0;
+  for (const char character : port + '.') {
+    if (character == '.') {
+      numbers.push_back(number);
+      number = 0;
+    } else {
+      number = number * 10 + (character - '0');
+    }
+  }
+  return numbers;
+}
+
 int List(const Arguments& arguments, CliIo& io) {
   const bool json = arguments.Has(Option::Json);
   UsbPrn prn;
@@ -30,7 +46,7 @@ int List(const Arguments& arguments, CliIo& io) {
       list.push_back({{"device", printer.devicePath},
                       {"productId", productId},
                       {"bus", printer.bus},
-                      {"port", printer.port},
+                      {"port", PortNumbers(printer.port)},
                       {"accessible", printer.accessible}});
     } else {
       io.out << printer.devicePath << "  " << productId << "  bus " << int{printer.bus} << " port "

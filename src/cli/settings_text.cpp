@@ -359,17 +359,20 @@ std::optional<std::string> ApplyChange(const SettingsChange& change, WifiSetting
 
 std::vector<FieldChange> Changes(const WifiSettings& before, const WifiSettings& after) {
   std::vector<FieldChange> changes;
-  const auto compare = [&changes](const char* field, const std::string& from,
-                                  const std::string& to) {
-    if (from != to) changes.push_back({field, from, to});
+  // What the printer stores decides; two words for one stored value are no change.
+  const auto add = [&changes](bool differs, const char* field, std::string from, std::string to) {
+    if (differs) changes.push_back({field, std::move(from), std::move(to)});
   };
-  compare("mode", ModeText(before.mode), ModeText(after.mode));
-  compare("ssid", Quoted(before.ssid), Quoted(after.ssid));
-  compare("encryption", EncryptionText(before.encryption), EncryptionText(after.encryption));
+  add(before.mode != after.mode, "mode", ModeText(before.mode), ModeText(after.mode));
+  if (before.ssid != after.ssid) {
+    changes.push_back({"ssid", Text(before.ssid), Text(after.ssid), false, true});
+  }
+  add(before.encryption != after.encryption, "encryption", EncryptionText(before.encryption),
+      EncryptionText(after.encryption));
   if (before.password != after.password) changes.push_back({"password", {}, {}, true});
-  compare("ip", AddressText(before), AddressText(after));
-  compare("netmask", Text(before.netmask), Text(after.netmask));
-  compare("gateway", Text(before.gateway), Text(after.gateway));
+  add(before.ipAddress != after.ipAddress, "ip", AddressText(before), AddressText(after));
+  add(before.netmask != after.netmask, "netmask", Text(before.netmask), Text(after.netmask));
+  add(before.gateway != after.gateway, "gateway", Text(before.gateway), Text(after.gateway));
   return changes;
 }
 

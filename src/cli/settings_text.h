@@ -77,15 +77,16 @@ std::optional<std::string> CheckGiven(const GivenChange& given, SettingsChange& 
 std::optional<std::string> ApplyChange(const SettingsChange& change, WifiSettings& settings,
                                        std::vector<std::string>* notes = nullptr);
 
-// One value that a write changes, both sides in words as read shows them; the password only
-// by name.
+// One value that a write changes, both sides in words as read --json shows them (texts bare);
+// the password only by name.
 struct FieldChange {
   std::string field;  // as in a profile: "mode", "ssid", … "gateway"
   std::string from;
   std::string to;
   bool password = false;  // from and to left empty
+  bool text = false;      // a text the printer holds as typed, not a name or an address
 };
-// The values that differ between before and after, in the order read shows them.
+// The values stored differently in before and after, in the order read shows them.
 std::vector<FieldChange> Changes(const WifiSettings& before, const WifiSettings& after);
 
 // The names of the values that differ, with both values in words; the password by name only

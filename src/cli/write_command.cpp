@@ -125,6 +125,12 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
   return result;
 }
 
+// "from -> to", a text in quotes so that spaces and an empty SSID show.
+std::string Shown(const FieldChange& change) {
+  const char* quote = change.text ? "\"" : "";
+  return quote + change.from + quote + " -> " + quote + change.to + quote;
+}
+
 // check: what the write would change, one field a line; the password by name only.
 std::string CheckSummary(const WriteResult& result) {
   const std::vector<FieldChange> changes = Changes(result.held, result.written);
@@ -134,10 +140,8 @@ std::string CheckSummary(const WriteResult& result) {
   for (const FieldChange& change : changes) {
     std::string label = change.field + ':';
     label.resize(std::max<std::size_t>(label.size(), 11), ' ');
-    text +=
-        "  " + label + ' ' +
-        (change.password ? std::string("changed") : Printable(change.from + " -> " + change.to)) +
-        '\n';
+    text += "  " + label + ' ' +
+            (change.password ? std::string("changed") : Printable(Shown(change))) + '\n';
   }
   return text;
 }
@@ -153,8 +157,9 @@ nlohmann::json ResultJson(const WriteResult& result, const WriteOptions& options
   } else if (options.check) {
     nlohmann::json changes = nlohmann::json::object();
     for (const FieldChange& change : Changes(result.held, result.written)) {
+      // The password says only that it changes.
       changes[change.field] = change.password
-                                  ? nlohmann::json("changed")
+                                  ? nlohmann::json{{"changed", true}}
                                   : nlohmann::json{{"from", change.from}, {"to", change.to}};
     }
     json["changes"] = changes;

@@ -99,8 +99,8 @@ with tempfile.TemporaryDirectory() as work:
     for printer in PRINTERS:
         expect(re.search(r"^\+\+\+ after: usb:0483:%s@" % printer, check["output"], re.M),
                "check mode shows a diff for " + printer + ": " + check["output"])
-    expect(len(re.findall(r'^-ssid: "?PrinterNet"?$', check["output"], re.M)) == 3
-           and len(re.findall(r'^\+ssid: "?Shop-Net"?$', check["output"], re.M)) == 3,
+    expect(len(re.findall(r"^-ssid: PrinterNet$", check["output"], re.M)) == 3
+           and len(re.findall(r"^\+ssid: Shop-Net$", check["output"], re.M)) == 3,
            "the diff shows each printer's SSID before and after")
     expect(len(re.findall(r"^\+password: \(hidden, changed\)$", check["output"], re.M)) == 3,
            "the diff says that each password changes")

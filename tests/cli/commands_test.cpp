@@ -82,8 +82,9 @@ TEST_F(CliTest, ListShowsEachPrinterPlainAndJson) {
   EXPECT_EQ(list[2].toObject()["productId"].toString(), "574f");
   EXPECT_EQ(list[0].toObject()["bus"].toInt(), 1);
   EXPECT_TRUE(list[0].toObject()["accessible"].toBool());
-  EXPECT_EQ(list[0].toObject()["port"].toString().toStdString(),
-            paths[1].substr(paths[1].find('-') + 1));
+  // The port path as numbers, as the bus is a number.
+  EXPECT_EQ(list[0].toObject()["port"].toArray(),
+            QJsonArray{std::stoi(paths[1].substr(paths[1].find('-') + 1))});
 }
 
 TEST_F(CliTest, ReadShowsTheValuesInWords) {
@@ -660,18 +661,38 @@ TEST_F(CliTest, CheckShowsTheChangesAndSendsOnlyGets) {
   ASSERT_EQ(json.code, kExitOk) << json.err;
   const QJsonObject result = Json(json.out).object();
   EXPECT_TRUE(result["changed"].toBool());
+  // Texts bare, as read --json shows them; the password an object that only says it changes.
   EXPECT_EQ(result["changes"].toObject(),
-            (QJsonObject{{"ssid", QJsonObject{{"from", "\"PrinterNet\""}, {"to", "\"Office\""}}}}));
+            (QJsonObject{{"ssid", QJsonObject{{"from", "PrinterNet"}, {"to", "Office"}}}}));
+  const CliRun password =
+      Run({"write", "--check", "--json", "--password-stdin", "--ssid", "PrinterNet"}, "other-pw");
+  EXPECT_EQ(Json(password.out).object()["changes"].toObject(),
+            (QJsonObject{{"password", QJsonObject{{"changed", true}}}}));
 
   const CliRun same = Run({"write", "--check", "--ssid", "PrinterNet"});
   EXPECT_EQ(same.code, kExitOk);
   EXPECT_EQ(same.out, "usb:0483:5740@1-1: unchanged\n");
-  EXPECT_EQ(printer.requests().size(), 3 * ReadRequests().size());
+  EXPECT_EQ(printer.requests().size(), 4 * ReadRequests().size());
   EXPECT_FALSE(SentAnySet(printer));
 
   EXPECT_EQ(Run({"write", "--check", "--ip", "1.2.3"}).code, kExitUsage);
   EXPECT_EQ(Run({"write", "--check", "--force"}).code, kExitUsage);
-  EXPECT_EQ(printer.requests().size(), 3 * ReadRequests().size());
+  EXPECT_EQ(printer.requests().size(), 4 * ReadRequests().size());
+}
+
+// The address 0.0.0.0 reads "dynamic" in station mode only; a change of mode leaves the stored
+// address as it is, and no change of it is reported.
+TEST_F(CliTest, ChangesAreThoseOfTheStoredValues) {
+  printer_sim::PrinterSettings held;
+  held.mode = 1;  // AP
+  held.ipAddress = {0, 0, 0, 0};
+  Attach(0x5740, held);
+  const CliRun run = Run({"write", "--check", "--json", "--mode", "sta"});
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(Json(run.out).object()["changes"].toObject(),
+            (QJsonObject{{"mode", QJsonObject{{"from", "AP"}, {"to", "STA"}}}}));
+  EXPECT_EQ(Run({"write", "--check", "--mode", "sta"}).out,
+            "usb:0483:5740@1-1: would change 1 value\n  mode:       AP -> STA\n");
 }
 
 // Restarts overlap. One after the other, four printers would take four times as long as one;
