@@ -42,8 +42,8 @@ int Export(const Arguments& arguments, CliIo& io) {
   known.mode = ModeFromPrinter(settings.mode);
   known.encryption = EncryptionFromPrinter(settings.encryption);
   for (const FieldChange& taken : Changes(settings, known)) {
-    Complain(io, path + ": note: the printer's " + taken.field + " " + taken.from +
-                     " goes into the profile as " + taken.to);
+    Note(io, path + ": note: the printer's " + taken.field + " " + taken.from +
+                 " goes into the profile as " + taken.to);
   }
   const bool withPassword = arguments.Has(Option::IncludePassword);
   const std::string profile =

@@ -93,6 +93,8 @@ with tempfile.TemporaryDirectory() as work:
     expect(verified is not None and verified.get("verified") is True,
            "write --verify gives a verified result: %r" % verified)
     validated("write.json", ["write", "--ssid", "Shop Net", "--json"], 2)
+    validated("write.json", ["write", "--bogus", "--json"], 2)
+    validated("read.json", ["read", "--json", "extra"], 2)
     validated("write.json", ["write", "--device", "usb:0483:574f@9-9", "--ssid", "Office",
                              "--json"], 3)
     validated("apply.json", ["apply", profile, "--all", "--check", "--json"], 0)
