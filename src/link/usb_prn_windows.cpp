@@ -105,16 +105,17 @@ Failure LinkFailureOf(DWORD error) {
   }
 }
 
-// "Access is denied. (error 5)": the system's text for the error and its number.
+// "error 5: Access is denied": the error's number and the system's text for it.
 Result SystemFailure(DWORD error) {
   char text[256] = {};
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 error, 0, text, sizeof text, nullptr);
-  while (length > 0 && std::isspace(static_cast<unsigned char>(text[length - 1]))) --length;
-  std::string detail(text, length);
-  detail += detail.empty() ? "error " : " (error ";
-  detail += std::to_string(error);
-  if (length > 0) detail += ')';
+  while (length > 0 && (std::isspace(static_cast<unsigned char>(text[length - 1])) != 0 ||
+                        text[length - 1] == '.')) {
+    --length;
+  }
+  std::string detail = "error " + std::to_string(error);
+  if (length > 0) detail.append(": ").append(text, length);
   return Fail(LinkFailureOf(error), std::move(detail));
 }
 
