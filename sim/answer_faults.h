@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "printer_engine.h"
-#include "simulated_printer.h"
 
 namespace printer_sim {
 

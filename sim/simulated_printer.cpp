@@ -7,23 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <functional>
-#include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "answer_faults.h"
 #include "emulated_bus.h"
+#include "scheduler.h"
 
 namespace printer_sim {
-
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -96,56 +91,6 @@ void WriteWireRecord(int fd, std::uint16_t productId, const WireRecord& record) 
     done += static_cast<std::size_t>(written);
   }
 }
-
-// Runs tasks at their time on a thread of its own, so that work that touches the testbed never
-// runs on umockdev's ioctl thread or under a printer's lock.
-class Scheduler {
- public:
-  Scheduler() : thread_([this] { Run(); }) {}
-  ~Scheduler() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-
-  void At(Clock::time_point when, std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.emplace(when, std::move(task));
-    }
-    wake_.notify_all();
-  }
-
- private:
-  void Run() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-      if (tasks_.empty()) {
-        wake_.wait(lock);
-        continue;
-      }
-      const auto next = tasks_.begin();
-      if (Clock::now() < next->first) {
-        wake_.wait_until(lock, next->first);
-        continue;
-      }
-      std::function<void()> task = std::move(next->second);
-      tasks_.erase(next);
-      lock.unlock();
-      task();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::multimap<Clock::time_point, std::function<void()>> tasks_;
-  bool stopping_ = false;
-  std::thread thread_;  // last: starts when everything else is ready
-};
 
 struct Simulator::Impl {
   UMockdevTestbed* testbed = nullptr;

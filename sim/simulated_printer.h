@@ -19,35 +19,6 @@ namespace printer_sim {
 inline constexpr std::uint16_t kVendorId = 0x0483;
 inline constexpr std::chrono::milliseconds kDefaultResetDelay{1500};
 
-enum class FaultKind {
-  NoAnswer,
-  WrongEcho,
-  Chunked,
-  ExtraByte,
-  OverAnnounced,
-  UnplugMidExchange,
-  RawAnswer
-};
-
-// A fault changes only the answer; the request still takes effect, except with
-// UnplugMidExchange, where the printer leaves the bus before acting on it.
-//   NoAnswer:          nothing is sent back
-//   WrongEcho:         the echo byte swapped (0x20 <-> 0x30; anything else becomes 0x30)
-//   Chunked:           the answer in chunks of chunkSizes, each to its own IN transfer; bytes
-//                      left over after the listed sizes follow as one more chunk
-//   ExtraByte:         the answer and one 00 byte more
-//   OverAnnounced:     the announced length one more than the data sent
-//   UnplugMidExchange: request taken, no answer, the printer unplugged
-//   RawAnswer:         answer sent instead, byte for byte
-// Members left out of a braced initialiser ({FaultKind::NoAnswer}) take these defaults.
-struct Fault {
-  FaultKind kind;
-  std::string key{};                      // key or command name it applies to; empty = any exchange
-  std::vector<std::size_t> chunkSizes{};  // Chunked
-  std::vector<std::uint8_t> answer{};     // RawAnswer
-  bool persistent = false;                // false: only the next matching exchange
-};
-
 struct WireRecord {
   bool request;  // true: a frame the printer received; false: an answer it sent
   std::vector<std::uint8_t> bytes;

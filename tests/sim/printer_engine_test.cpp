@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "answer_faults.h"
 #include "request_frames.h"
 
 namespace {
@@ -179,6 +181,86 @@ TEST(FrameAssembler, HandsBackBytesWithoutMarkerAtOnce) {
 
   PrinterEngine engine;
   EXPECT_EQ(engine.Handle(Bytes{0x1F, 0x99}).bytes, kRefused);
+}
+
+// What each fault makes of an answer, byte for byte.
+TEST(ShapeAnswer, EachFaultChangesTheAnswerAsItSays) {
+  using printer_sim::Fault;
+  using printer_sim::FaultKind;
+  const Bytes mode{0x20, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};
+  Bytes longText{0x20, 0xFF, 0x00};
+  longText.resize(3 + 0xFF, 0x41);
+  Bytes longTextOverAnnounced = longText;
+  longTextOverAnnounced[1] = 0x00;
+  longTextOverAnnounced[2] = 0x01;
+  const struct {
+    const char* name;
+    std::optional<Fault> fault;
+    Bytes answer;
+    std::vector<Bytes> sent;
+  } cases[] = {
+      {"none", std::nullopt, mode, {mode}},
+      {"no answer", Fault{FaultKind::NoAnswer}, mode, {}},
+      {"unplugged", Fault{FaultKind::UnplugMidExchange}, mode, {}},
+      {"wrong echo of a get",
+       Fault{FaultKind::WrongEcho},
+       mode,
+       {{0x30, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00}}},
+      {"wrong echo of a set", Fault{FaultKind::WrongEcho}, kOk, {{0x20, 0x00, 0x00}}},
+      {"wrong echo of a refusal", Fault{FaultKind::WrongEcho}, kRefused, {{0x30, 0x00, 0x00}}},
+      {"extra byte", Fault{FaultKind::ExtraByte}, kOk, {{0x30, 0x00, 0x00, 0x00}}},
+      {"over-announced",
+       Fault{FaultKind::OverAnnounced},
+       mode,
+       {{0x20, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00}}},
+      {"over-announced, carried into the high byte",
+       Fault{FaultKind::OverAnnounced},
+       longText,
+       {longTextOverAnnounced}},
+      {"raw",
+       Fault{.kind = FaultKind::RawAnswer, .answer = {0x20, 0x02, 0x00, 0x0A, 0x0B}},
+       mode,
+       {{0x20, 0x02, 0x00, 0x0A, 0x0B}}},
+      {"raw, empty", Fault{FaultKind::RawAnswer}, mode, {}},
+      {"chunks as listed",
+       Fault{.kind = FaultKind::Chunked, .chunkSizes = {2, 5}},
+       mode,
+       {{0x20, 0x04}, {0x00, 0x01, 0x00, 0x00, 0x00}}},
+      {"the rest as one more chunk",
+       Fault{.kind = FaultKind::Chunked, .chunkSizes = {1, 1}},
+       mode,
+       {{0x20}, {0x04}, {0x00, 0x01, 0x00, 0x00, 0x00}}},
+      {"sizes kept within the answer",
+       Fault{.kind = FaultKind::Chunked, .chunkSizes = {0, 9, 4}},
+       mode,
+       {{0x20}, {0x04, 0x00, 0x01, 0x00, 0x00, 0x00}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(printer_sim::ShapeAnswer(c.answer, c.fault), c.sent);
+  }
+}
+
+// A fault applies to the first exchange that names its key, or to any with no key; it is used
+// up unless persistent.
+TEST(ShapeAnswer, FaultsAreTakenInOrderForTheirKey) {
+  using printer_sim::Fault;
+  using printer_sim::FaultKind;
+  std::vector<Fault> faults = {
+      {.kind = FaultKind::NoAnswer, .key = "WIFI_CONFIG_SSID"},
+      {.kind = FaultKind::ExtraByte, .key = "WIFI_CONFIG_SSID"},
+      {.kind = FaultKind::WrongEcho, .key = "power_reset", .persistent = true},
+  };
+  EXPECT_FALSE(printer_sim::TakeFault(faults, "WIFI_CONFIG_MODE"));
+  EXPECT_EQ(printer_sim::TakeFault(faults, "WIFI_CONFIG_SSID")->kind, FaultKind::NoAnswer);
+  EXPECT_EQ(printer_sim::TakeFault(faults, "WIFI_CONFIG_SSID")->kind, FaultKind::ExtraByte);
+  EXPECT_FALSE(printer_sim::TakeFault(faults, "WIFI_CONFIG_SSID"));
+  EXPECT_EQ(printer_sim::TakeFault(faults, "power_reset")->kind, FaultKind::WrongEcho);
+  EXPECT_EQ(printer_sim::TakeFault(faults, "power_reset")->kind, FaultKind::WrongEcho);
+
+  faults.insert(faults.begin(), Fault{FaultKind::Chunked});
+  EXPECT_EQ(printer_sim::TakeFault(faults, "WIFI_CONFIG_MODE")->kind, FaultKind::Chunked);
+  EXPECT_EQ(faults.size(), 1u);
 }
 
 }  // namespace
