@@ -1,5 +1,7 @@
 #include "launcher_options.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -116,11 +118,6 @@ constexpr std::array kFaults{
     FaultName{"raw", FaultKind::RawAnswer},
 };
 
-constexpr std::array<std::string_view, 15> kValueOptions{
-    "--printer",     "--mode",    "--ssid",         "--encryption", "--password",
-    "--ip",          "--netmask", "--gateway",      "--set",        "--after-reset",
-    "--reset-delay", "--fault",   "--always-fault", "--wire-log",   "--wine"};
-
 }  // namespace
 
 bool ApplySetting(PrinterSettings& settings, std::string_view assignment, std::string& error) {
@@ -227,123 +224,214 @@ std::string FormatSettings(const PrinterSettings& settings) {
          " gateway=" + FormatAddress(settings.gateway);
 }
 
+namespace {
+
+enum OptionId : int {
+  kHelp = 'h',
+  kPrinter = 0x100,
+  kDetached,
+  kMode,
+  kSsid,
+  kEncryption,
+  kPassword,
+  kIp,
+  kNetmask,
+  kGateway,
+  kSet,
+  kAfterReset,
+  kResetDelay,
+  kClaimRefused,
+  kKernelDriver,
+  kFault,
+  kAlwaysFault,
+  kWireLog,
+  kInteractive,
+  kWine,
+};
+
+constexpr std::array<option, 21> kOptions{{
+    {"printer", required_argument, nullptr, kPrinter},
+    {"detached", no_argument, nullptr, kDetached},
+    {"mode", required_argument, nullptr, kMode},
+    {"ssid", required_argument, nullptr, kSsid},
+    {"encryption", required_argument, nullptr, kEncryption},
+    {"password", required_argument, nullptr, kPassword},
+    {"ip", required_argument, nullptr, kIp},
+    {"netmask", required_argument, nullptr, kNetmask},
+    {"gateway", required_argument, nullptr, kGateway},
+    {"set", required_argument, nullptr, kSet},
+    {"after-reset", required_argument, nullptr, kAfterReset},
+    {"reset-delay", required_argument, nullptr, kResetDelay},
+    {"claim-refused", no_argument, nullptr, kClaimRefused},
+    {"kernel-driver", no_argument, nullptr, kKernelDriver},
+    {"fault", required_argument, nullptr, kFault},
+    {"always-fault", required_argument, nullptr, kAlwaysFault},
+    {"wire-log", required_argument, nullptr, kWireLog},
+    {"interactive", no_argument, nullptr, kInteractive},
+    {"wine", required_argument, nullptr, kWine},
+    {"help", no_argument, nullptr, kHelp},
+    {nullptr, 0, nullptr, 0},
+}};
+
+// What the options said so far. Printer options apply to the last --printer, or before the
+// first one to every printer.
+struct Parse {
+  explicit Parse(LauncherOptions& parsed) : options(parsed) {}
+
+  LauncherOptions& options;
+  PrinterOptions defaults;
+  std::vector<std::vector<std::string>> afterReset{1};  // [0]: defaults, [n]: printer n
+
+  PrinterOptions& Target() { return options.printers.empty() ? defaults : options.printers.back(); }
+
+  // One option and its value; what is wrong with them, or nothing.
+  std::string Take(int id, const std::string& name, const std::string& value) {
+    std::string error;
+    switch (id) {
+      case kPrinter: {
+        std::string_view hex = value;
+        if (hex.starts_with("0x") || hex.starts_with("0X")) hex.remove_prefix(2);
+        std::uint16_t productId = 0;
+        if (!ParseNumber(hex, productId, 16)) {
+          return "--printer: '" + value + "' is not a hexadecimal product ID like 5740";
+        }
+        options.printers.push_back(defaults);
+        options.printers.back().productId = productId;
+        afterReset.push_back(afterReset[0]);
+        return {};
+      }
+      case kDetached:
+        Target().detached = true;
+        return {};
+      case kClaimRefused:
+        Target().claimRefused = true;
+        return {};
+      case kKernelDriver:
+        Target().kernelDriver = true;
+        return {};
+      case kInteractive:
+        options.interactive = true;
+        return {};
+      case kMode:
+      case kSsid:
+      case kEncryption:
+      case kPassword:
+      case kIp:
+      case kNetmask:
+      case kGateway:
+        ApplySetting(Target().settings, name + "=" + value, error);
+        return error;
+      case kSet:
+        return ApplySetting(Target().settings, value, error) ? "" : "--set: " + error;
+      case kAfterReset: {
+        PrinterSettings scratch;
+        if (!ApplySetting(scratch, value, error)) return "--after-reset: " + error;
+        afterReset.back().push_back(value);
+        return {};
+      }
+      case kResetDelay: {
+        unsigned delay = 0;
+        if (!ParseNumber(value, delay)) return "--reset-delay: '" + value + "' is not milliseconds";
+        Target().resetDelay = std::chrono::milliseconds(delay);
+        return {};
+      }
+      case kFault:
+      case kAlwaysFault: {
+        std::optional<Fault> fault = ParseFault(value, id == kAlwaysFault, error);
+        if (!fault) return "--" + name + ": " + error;
+        Target().faults.push_back(std::move(*fault));
+        return {};
+      }
+      case kWireLog:
+        if (value.empty()) return "--wire-log needs a file name";
+        options.wireLog = value;
+        return {};
+      case kWine:
+        if (value.empty()) return "--wine needs a Wine prefix";
+        options.winePrefix = value;
+        return {};
+      default:
+        return "unknown option '--" + name + "'";
+    }
+  }
+
+  // Every printer as configured, and after a restart its own values with the --after-reset
+  // changes on top.
+  void Finish() {
+    if (options.printers.empty()) {
+      options.printers.push_back(defaults);
+      afterReset.push_back(afterReset[0]);
+    }
+    for (std::size_t n = 0; n < options.printers.size(); ++n) {
+      PrinterOptions& printer = options.printers[n];
+      for (const std::string& edit : afterReset[n + 1]) {
+        if (!printer.afterReset) printer.afterReset = printer.settings;
+        std::string error;
+        ApplySetting(*printer.afterReset, edit, error);
+      }
+    }
+  }
+};
+
+}  // namespace
+
 ParsedOptions ParseLauncherOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
-  LauncherOptions& options = parsed.options;
-  PrinterOptions defaults;
-  std::vector<std::vector<std::string>> afterReset(1);  // [0]: defaults, [n]: printer n
-  // Printer options apply to the last --printer, or before the first one to every printer.
-  const auto target = [&]() -> PrinterOptions& {
-    return options.printers.empty() ? defaults : options.printers.back();
-  };
+  Parse parse(parsed.options);
   const auto fail = [&](std::string message) {
     parsed.error = std::move(message);
     return parsed;
   };
+  std::vector<std::string> words{"printer-sim"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      options.command.assign(args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
-      break;
+  // "+": the options end at the first word that is none; ":": a missing value is told apart.
+  optind = 0;  // starts getopt afresh
+  opterr = 0;
+  int at = 1;  // the word that the next call reads
+  for (;; at = optind) {
+    int index = -1;
+    const int id = getopt_long(argc, argv.data(), "+:h", kOptions.data(), &index);
+    if (id == -1) break;
+    const std::string given = words[static_cast<std::size_t>(at)];
+    const std::string name = given.substr(0, given.find('='));
+    if (!given.starts_with("--") && given != "-h") {
+      return fail("unexpected '" + given + "': options, then -- COMMAND");
     }
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      return parsed;
-    }
-    if (arg == "--interactive") {
-      options.interactive = true;
-      continue;
-    }
-    if (arg == "--detached") {
-      target().detached = true;
-      continue;
-    }
-    if (arg == "--claim-refused") {
-      target().claimRefused = true;
-      continue;
-    }
-    if (arg == "--kernel-driver") {
-      target().kernelDriver = true;
-      continue;
-    }
-    if (!arg.starts_with("--")) return fail("unexpected '" + arg + "': options, then -- COMMAND");
-
-    // --option VALUE or --option=VALUE
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    if (std::find(kValueOptions.begin(), kValueOptions.end(), name) == kValueOptions.end()) {
+    // getopt_long also takes a word that only begins an option's name; this command line does not.
+    if (id == '?' ||
+        (index >= 0 && name != std::string("--") + kOptions[std::size_t(index)].name)) {
       return fail("unknown option '" + name + "'");
     }
-    std::string text;
-    if (equals != std::string::npos) {
-      text = arg.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      text = args[++i];
-    } else {
-      return fail("option " + arg + " needs a value");
+    if (id == ':') return fail("option " + given + " needs a value");
+    if (id == kHelp) {
+      parsed.options.help = true;
+      return parsed;
     }
-
-    std::string error;
-    if (name == "--printer") {
-      std::string_view hex = text;
-      if (hex.starts_with("0x") || hex.starts_with("0X")) hex.remove_prefix(2);
-      std::uint16_t productId = 0;
-      if (!ParseNumber(hex, productId, 16)) {
-        return fail("--printer: '" + text + "' is not a hexadecimal product ID like 5740");
-      }
-      options.printers.push_back(defaults);
-      options.printers.back().productId = productId;
-      afterReset.push_back(afterReset[0]);
-    } else if (name == "--mode" || name == "--ssid" || name == "--encryption" ||
-               name == "--password" || name == "--ip" || name == "--netmask" ||
-               name == "--gateway") {
-      if (!ApplySetting(target().settings, name.substr(2) + "=" + text, error)) return fail(error);
-    } else if (name == "--set") {
-      if (!ApplySetting(target().settings, text, error)) return fail("--set: " + error);
-    } else if (name == "--after-reset") {
-      PrinterSettings scratch;
-      if (!ApplySetting(scratch, text, error)) return fail("--after-reset: " + error);
-      afterReset.back().push_back(text);
-    } else if (name == "--reset-delay") {
-      unsigned delay = 0;
-      if (!ParseNumber(text, delay))
-        return fail("--reset-delay: '" + text + "' is not milliseconds");
-      target().resetDelay = std::chrono::milliseconds(delay);
-    } else if (name == "--fault" || name == "--always-fault") {
-      std::optional<Fault> fault = ParseFault(text, name == "--always-fault", error);
-      if (!fault) return fail(std::string(name).append(": ").append(error));
-      target().faults.push_back(std::move(*fault));
-    } else if (name == "--wire-log") {
-      if (text.empty()) return fail("--wire-log needs a file name");
-      options.wireLog = text;
-    } else if (name == "--wine") {
-      if (text.empty()) return fail("--wine needs a Wine prefix");
-      options.winePrefix = text;
-    }
+    const std::string error =
+        parse.Take(id, kOptions[std::size_t(index)].name, optarg != nullptr ? optarg : "");
+    if (!error.empty()) return fail(error);
   }
-
-  if (options.printers.empty()) {
-    options.printers.push_back(defaults);
-    afterReset.push_back(afterReset[0]);
+  const auto rest = static_cast<std::size_t>(optind);
+  if (optind == at + 1 && words[rest - 1] == "--") {
+    parsed.options.command.assign(words.begin() + static_cast<std::ptrdiff_t>(rest), words.end());
+  } else if (rest < words.size()) {
+    return fail("unexpected '" + words[rest] + "': options, then -- COMMAND");
   }
-  // After a restart: the printer's own values with the --after-reset changes on top.
-  for (std::size_t n = 0; n < options.printers.size(); ++n) {
-    PrinterOptions& printer = options.printers[n];
-    for (const std::string& edit : afterReset[n + 1]) {
-      if (!printer.afterReset) printer.afterReset = printer.settings;
-      std::string error;
-      ApplySetting(*printer.afterReset, edit, error);
-    }
-  }
-  if (!options.winePrefix.empty()) {
-    for (const PrinterOptions& printer : options.printers) {
+  parse.Finish();
+  if (!parsed.options.winePrefix.empty()) {
+    for (const PrinterOptions& printer : parsed.options.printers) {
       if (printer.claimRefused || printer.kernelDriver) {
         return fail("--claim-refused and --kernel-driver are USB's, not --wine's");
       }
     }
   }
-  if (options.command.empty()) return fail("nothing to run: give the command after '--'");
+  if (parsed.options.command.empty()) return fail("nothing to run: give the command after '--'");
   return parsed;
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 using printer_sim::ApplySetting;
 using printer_sim::FaultKind;
+using printer_sim::ParsedOptions;
 using printer_sim::ParseFault;
 using printer_sim::ParseLauncherOptions;
 using printer_sim::PrinterSettings;
@@ -127,6 +128,41 @@ TEST(LauncherOptions, FaultTextNamesKindArgumentAndKey) {
     EXPECT_FALSE(ParseFault(bad, false, error)) << bad;
     EXPECT_FALSE(error.empty());
   }
+}
+
+// What is wrong with a command line, in its own words: only whole option names are taken, a
+// value may follow with = or as the next word, and the command starts after "--".
+TEST(LauncherOptions, BadCommandLinesAreToldApart) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--prin", "5741", "--", "tool"}, "unknown option '--prin'"},
+      {{"--bogus=1", "--", "tool"}, "unknown option '--bogus'"},
+      {{"--detached=yes", "--", "tool"}, "unknown option '--detached'"},
+      {{"-x", "--", "tool"}, "unexpected '-x': options, then -- COMMAND"},
+      {{"tool"}, "unexpected 'tool': options, then -- COMMAND"},
+      {{"--ssid", "Net", "tool"}, "unexpected 'tool': options, then -- COMMAND"},
+      {{"--ssid"}, "option --ssid needs a value"},
+      {{"--ssid", "Net"}, "nothing to run: give the command after '--'"},
+      {{"--ssid", "--"}, "nothing to run: give the command after '--'"},
+      {{"--ssid", "--", "tool"}, "unexpected 'tool': options, then -- COMMAND"},
+      {{"--wire-log=", "--", "tool"}, "--wire-log needs a file name"},
+      {{"--printer", "57X0", "--", "tool"},
+       "--printer: '57X0' is not a hexadecimal product ID like 5740"},
+      {{"--reset-delay=soon", "--", "tool"}, "--reset-delay: 'soon' is not milliseconds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(ParseLauncherOptions(c.args).error, c.error);
+  }
+  const ParsedOptions help = ParseLauncherOptions({"--ssid", "Net", "--help", "--bogus"});
+  EXPECT_TRUE(help.options.help);
+  EXPECT_EQ(help.error, "");
+  const ParsedOptions values = ParseLauncherOptions({"--ssid=--", "--mode", "1", "--", "-h"});
+  ASSERT_EQ(values.error, "");
+  EXPECT_EQ(values.options.printers[0].settings.ssid, "--");
+  EXPECT_THAT(values.options.command, ElementsAre("-h"));
 }
 
 }  // namespace
