@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <csignal>
 
 namespace pwc {
@@ -10,9 +11,11 @@ namespace {
 
 constexpr std::array<int, 4> kHeld{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-volatile std::sig_atomic_t pending = 0;
-volatile std::sig_atomic_t outputClosed = 0;
-volatile std::sig_atomic_t saving = 0;
+// Set by the handlers, read by every printer's thread; saves may run side by side.
+std::atomic<int> pending{0};
+std::atomic<int> outputClosed{0};
+std::atomic<int> saving{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read and written in a signal handler");
 std::array<struct sigaction, kHeld.size()> previous{};
 struct sigaction previousPipe {};
 
@@ -64,11 +67,11 @@ int InterruptGuard::Pending() {
 }
 
 SaveInProgress::SaveInProgress() {
-  saving = 1;
+  ++saving;
 }
 
 SaveInProgress::~SaveInProgress() {
-  saving = 0;
+  --saving;
 }
 
 std::string SignalName(int signal) {

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   std::ostream out(&outBuffer);
   std::ostream err(&errBuffer);
   pwc::CliIo io{out, err, pwc::ReadPasswordLine, isatty(STDERR_FILENO) == 1};
+  io.outTerminal = isatty(STDOUT_FILENO) == 1;
   const int code = pwc::RunPrinterWifi(arguments, io);
   err.flush();
   return code;

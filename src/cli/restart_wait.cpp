@@ -16,7 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 // A printer told to restart leaves the bus within this time; one still there has not restarted.
 constexpr std::chrono::seconds kLeaveWait{5};
-constexpr std::chrono::milliseconds kPollInterval{50};
+// Often enough to see a printer that restarts within a tenth of a second off the bus.
+constexpr std::chrono::milliseconds kPollInterval{10};
 
 std::string Seconds(std::chrono::milliseconds wait) {
   if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000);

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <sstream>
+#include <thread>
 
 #include "cli/command_line.h"
 #include "cli/failure_report.h"
@@ -253,7 +258,89 @@ std::optional<Problem> ChangeFromOptions(const Arguments& arguments, const std::
   return std::nullopt;
 }
 
-// write and apply: one printer, or with all each attached printer in turn.
+// Writes one printer and, with --verify after its restart, waits for it to come back: each
+// printer is followed from the moment its restart request is answered.
+WriteResult WriteAndVerify(UsbPrn& prn, const std::string& path, const WriteOptions& options,
+                           CliIo& io) {
+  WriteResult result = WriteOne(prn, path, options, io);
+  if (options.verify && result.restarted && result.problem.code == kExitOk) {
+    AwaitRestarts(prn, {&result}, io);
+  }
+  return result;
+}
+
+// The printers of one command, written side by side: each on a thread of its own with a
+// connection of its own, so that its exchanges stay in order and no printer waits for another.
+// What each one has to say on standard error is kept until its result is printed.
+class SideBySide {
+ public:
+  SideBySide(const std::vector<std::string>& paths, const WriteOptions& options, CliIo& io)
+      : runs_(paths.size()) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      threads_.emplace_back([this, i, &paths, &options, &io] {
+        std::ostringstream out;
+        std::ostringstream err;
+        CliIo own{out, err, nullptr, false, io.restartWait};
+        own.quiet = io.quiet;
+        UsbPrn prn;
+        WriteResult result = WriteAndVerify(prn, paths[i], options, own);
+        std::lock_guard lock(mutex_);
+        runs_[i].result = std::move(result);
+        runs_[i].notes = err.str();
+        runs_[i].done = true;
+        changed_.notify_one();
+      });
+    }
+  }
+  ~SideBySide() {
+    for (std::thread& thread : threads_) thread.join();
+  }
+  SideBySide(const SideBySide&) = delete;
+  SideBySide& operator=(const SideBySide&) = delete;
+
+  // Hands each result to show as it is known: in list order, or with inCompletionOrder as each
+  // printer ends. Returns the results in list order once all have ended.
+  template <typename Show>
+  std::vector<WriteResult> Collect(bool inCompletionOrder, Show show) {
+    std::vector<bool> shown(runs_.size(), false);
+    std::size_t nextInOrder = 0;
+    const auto showable = [&](std::size_t i) {
+      return runs_[i].done && !shown[i] && (inCompletionOrder || i == nextInOrder);
+    };
+    std::unique_lock lock(mutex_);
+    for (std::size_t left = runs_.size(); left > 0;) {
+      changed_.wait(lock, [&] {
+        for (std::size_t i = 0; i < runs_.size(); ++i) {
+          if (showable(i)) return true;
+        }
+        return false;
+      });
+      for (std::size_t i = 0; i < runs_.size(); ++i) {
+        if (!showable(i)) continue;
+        shown[i] = true;
+        --left;
+        while (nextInOrder < runs_.size() && shown[nextInOrder]) ++nextInOrder;
+        show(runs_[i].result, runs_[i].notes);
+      }
+    }
+    std::vector<WriteResult> results;
+    for (Run& run : runs_) results.push_back(std::move(run.result));
+    return results;
+  }
+
+ private:
+  struct Run {
+    WriteResult result;
+    std::string notes;
+    bool done = false;
+  };
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Run> runs_;
+  std::vector<std::thread> threads_;
+};
+
+// write and apply: one printer, or with all every attached printer side by side.
 int RunWrites(const Arguments& arguments, const std::string& profile, bool all, bool arrayJson,
               CliIo& io) {
   // From here a signal, or a closed standard output or error, lets the save under way end and
@@ -278,41 +365,44 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
   options.force = arguments.Has(Option::Force);
   for (const std::string& note : notes) Note(io, "note: " + note);
 
-  UsbPrn prn;
   std::vector<std::string> paths;
-  if (auto problem = Choose(prn, arguments.Value(Option::Device), all, paths)) {
-    return Fails(io, *problem, options.json);
-  }
-  // Every printer is written and restarted first; the restarts then run side by side.
-  std::vector<WriteResult> results;
-  results.reserve(paths.size());
-  std::vector<WriteResult*> restarting;
-  for (const std::string& path : paths) {
-    if (InterruptGuard::Pending() != 0) break;
-    results.push_back(WriteOne(prn, path, options, io));
-    WriteResult& result = results.back();
-    if (options.verify && result.restarted && result.problem.code == kExitOk) {
-      restarting.push_back(&result);
+  {
+    UsbPrn prn;
+    if (auto problem = Choose(prn, arguments.Value(Option::Device), all, paths)) {
+      return Fails(io, *problem, options.json);
     }
   }
-  if (!restarting.empty()) AwaitRestarts(prn, restarting, io);
-
-  nlohmann::json array = nlohmann::json::array();
   int exitCode = kExitOk;
   int failures = 0;
   std::vector<std::string> succeeded;  // as standard output shows them
-  for (const WriteResult& result : results) {
-    array.push_back(ResultJson(result, options));
+  const auto show = [&](const WriteResult& result, const std::string& printerNotes) {
+    io.err << printerNotes << std::flush;
     if (result.problem.code != kExitOk) {
       Account(io, result.problem.message);
-      if (exitCode == kExitOk) exitCode = result.problem.code;
       ++failures;
-      continue;
+      return;
     }
-    if (io.quiet) continue;
+    if (io.quiet) return;
     succeeded.push_back(result.path + ": " +
                         (options.check ? CheckSummary(result) : Summary(result) + '\n'));
     if (!options.json) io.out << succeeded.back() << std::flush;
+  };
+  std::vector<WriteResult> results;
+  if (paths.size() == 1) {
+    UsbPrn prn;
+    results.push_back(WriteAndVerify(prn, paths.front(), options, io));
+    show(results.front(), {});
+  } else {
+    SideBySide writes(paths, options, io);
+    results = writes.Collect(io.outTerminal, show);
+  }
+
+  nlohmann::json array = nlohmann::json::array();
+  std::vector<std::string> notWritten;  // stopped before their save
+  for (const WriteResult& result : results) {
+    array.push_back(ResultJson(result, options));
+    if (result.problem.code != kExitOk && exitCode == kExitOk) exitCode = result.problem.code;
+    if (!result.saved && result.problem.code > kExitSignal) notWritten.push_back(result.path);
   }
   if (options.json && (arrayJson || !array.empty())) {
     io.out << JsonText(arrayJson ? array : array.front());
@@ -334,11 +424,11 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
     std::string message = signal == SIGPIPE
                               ? "stopped: standard output or error was closed (SIGPIPE)"
                               : "interrupted by " + SignalName(signal);
-    if (results.size() < paths.size()) {
-      message += "; " + std::to_string(paths.size() - results.size()) + " of " +
-                 std::to_string(paths.size()) + " printers not written:";
-      for (std::size_t i = results.size(); i < paths.size(); ++i) {
-        message += (i == results.size() ? " " : ", ") + paths[i];
+    if (paths.size() > 1 && !notWritten.empty()) {
+      message += "; " + std::to_string(notWritten.size()) + " of " + std::to_string(paths.size()) +
+                 " printers not written:";
+      for (std::size_t i = 0; i < notWritten.size(); ++i) {
+        message += (i == 0 ? " " : ", ") + notWritten[i];
       }
     }
     Account(io, message);
