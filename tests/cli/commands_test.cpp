@@ -9,8 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/failure_report.h"
@@ -737,6 +739,61 @@ TEST_F(CliTest, ApplyAllVerifyWaitsForAllRestartsTogether) {
     const auto requests = printer->requests();
     ASSERT_EQ(requests.size(), 7u + 9u + 7u);
     EXPECT_EQ(requests[15], Set(kReset, kCommandReset));
+  }
+}
+
+// Printers that restart quickly while many are written are each seen to leave and come back,
+// and are verified right after: none waits for the others, nor falls back to the wait for a
+// printer that never seemed to leave (5 s).
+TEST_F(CliTest, ApplyAllFollowsEachRestartFromItsOwnRequest) {
+  constexpr std::size_t kPrinters = 32;
+  constexpr std::size_t kEarly[] = {3, 20};
+  const QTemporaryDir dir;
+  const QString profile = dir.filePath("office.json");
+  QFile file(profile);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"ssid": "Office"})");
+  file.close();
+  std::vector<printer_sim::Printer*> printers;
+  for (std::size_t i = 0; i < kPrinters; ++i) {
+    printers.push_back(&Attach(static_cast<std::uint16_t>(0x5740 + i % 16)));
+    printers.back()->SetResetDelay(std::chrono::milliseconds(1500));
+  }
+  for (const std::size_t early : kEarly) {
+    printers[early]->SetResetDelay(std::chrono::milliseconds(100));
+  }
+
+  CliRun run;
+  std::thread apply([&] { run = Run({"apply", profile, "--all", "--verify"}); });
+  // When each early printer was told to restart (its 16th request) and first read back (17th).
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::time_point> toldAt(std::size(kEarly));
+  std::vector<Clock::time_point> readAt(std::size(kEarly));
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  for (std::size_t seen = 0; seen < std::size(kEarly) && Clock::now() < deadline;) {
+    seen = 0;
+    for (std::size_t i = 0; i < std::size(kEarly); ++i) {
+      const std::size_t requests = printers[kEarly[i]]->requests().size();
+      if (requests >= 16 && toldAt[i] == Clock::time_point()) toldAt[i] = Clock::now();
+      if (requests >= 17 && readAt[i] == Clock::time_point()) readAt[i] = Clock::now();
+      if (readAt[i] != Clock::time_point()) ++seen;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  apply.join();
+
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  // In list order: lowest product ID first.
+  std::string expected;
+  UsbPrn prn;
+  for (const std::string& path : prn.AttachedPaths())
+    expected += path + ": saved, restarted, verified\n";
+  EXPECT_EQ(run.out, expected);
+  for (const auto* printer : printers) EXPECT_EQ(printer->requests().size(), 7u + 9u + 7u);
+  for (std::size_t i = 0; i < std::size(kEarly); ++i) {
+    SCOPED_TRACE(kEarly[i]);
+    ASSERT_NE(readAt[i], Clock::time_point());
+    EXPECT_LT(readAt[i] - toldAt[i], std::chrono::milliseconds(2500));
   }
 }
 
