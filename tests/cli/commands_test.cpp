@@ -36,6 +36,15 @@ using Frame = std::vector<std::uint8_t>;
 
 constexpr char kPrinterPassword[] = "secret123";  // PrinterSettings' default
 
+// "office.json" in dir, holding json.
+QString WriteProfile(const QTemporaryDir& dir, const char* json) {
+  const QString path = dir.filePath("office.json");
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(json);
+  return path;
+}
+
 QJsonDocument Json(const std::string& text) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(text));
 }
@@ -560,11 +569,8 @@ TEST_F(CliTest, VerifyGivesUpOnAPrinterThatStaysAway) {
 // Two printers take the profile, the one in the middle refuses to store it.
 TEST_F(CliTest, ApplyAllReportsEachPrinter) {
   const QTemporaryDir dir;
-  const QString profile = dir.filePath("office.json");
-  QFile file(profile);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(R"({"mode": "STA", "ssid": "Office", "encryption": "WPA2_PSK", "ip": "dynamic"})");
-  file.close();
+  const QString profile = WriteProfile(
+      dir, R"({"mode": "STA", "ssid": "Office", "encryption": "WPA2_PSK", "ip": "dynamic"})");
 
   auto& first = Attach(0x5740);
   auto& failing = Attach(0x5741);
@@ -703,11 +709,7 @@ TEST_F(CliTest, ChangesAreThoseOfTheStoredValues) {
 TEST_F(CliTest, ApplyAllVerifyWaitsForAllRestartsTogether) {
   constexpr auto kRestart = std::chrono::milliseconds(1500);
   const QTemporaryDir dir;
-  const QString profile = dir.filePath("office.json");
-  QFile file(profile);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(R"({"ssid": "Office"})");
-  file.close();
+  const QString profile = WriteProfile(dir, R"({"ssid": "Office"})");
   std::vector<printer_sim::Printer*> printers;
   for (const int id : {0x5740, 0x5741, 0x5742, 0x5743}) {
     printers.push_back(&Attach(static_cast<std::uint16_t>(id)));
@@ -749,11 +751,7 @@ TEST_F(CliTest, ApplyAllFollowsEachRestartFromItsOwnRequest) {
   constexpr std::size_t kPrinters = 32;
   constexpr std::size_t kEarly[] = {3, 20};
   const QTemporaryDir dir;
-  const QString profile = dir.filePath("office.json");
-  QFile file(profile);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(R"({"ssid": "Office"})");
-  file.close();
+  const QString profile = WriteProfile(dir, R"({"ssid": "Office"})");
   std::vector<printer_sim::Printer*> printers;
   for (std::size_t i = 0; i < kPrinters; ++i) {
     printers.push_back(&Attach(static_cast<std::uint16_t>(0x5740 + i % 16)));
@@ -801,11 +799,7 @@ TEST_F(CliTest, ApplyAllFollowsEachRestartFromItsOwnRequest) {
 // and the exit code is that of the first failure in list order.
 TEST_F(CliTest, ApplyAllVerifyReportsEachPrinterAfterTheRestarts) {
   const QTemporaryDir dir;
-  const QString profile = dir.filePath("office.json");
-  QFile file(profile);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(R"({"ssid": "Office"})");
-  file.close();
+  const QString profile = WriteProfile(dir, R"({"ssid": "Office"})");
   Attach(0x5740);
   auto& away = Attach(0x5741);
   auto& forgetful = Attach(0x5742);
