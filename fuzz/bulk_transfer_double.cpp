@@ -100,6 +100,15 @@ void libusb_exit(libusb_context* context) {
   FUZZ_CHECK(context == reinterpret_cast<libusb_context*>(&fakeContext));
 }
 
+// The scripted printer never leaves the bus.
+int libusb_hotplug_register_callback(libusb_context* context, int /*events*/, int /*flags*/,
+                                     int /*vendor*/, int /*product*/, int /*deviceClass*/,
+                                     libusb_hotplug_callback_fn /*callback*/, void* /*data*/,
+                                     libusb_hotplug_callback_handle* /*handle*/) {
+  FUZZ_CHECK(context == reinterpret_cast<libusb_context*>(&fakeContext));
+  return LIBUSB_ERROR_NOT_SUPPORTED;
+}
+
 libusb_transfer* libusb_alloc_transfer(int isoPackets) {
   FUZZ_CHECK(isoPackets == 0);
   ++allocated;

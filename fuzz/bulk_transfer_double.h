@@ -8,7 +8,8 @@ struct libusb_device_handle;
 
 // A printer behind libusb. The fuzz binary defines the libusb calls that the link code makes on
 // an open printer (the blocking OUT transfer, the asynchronous IN transfer it keeps waiting, the
-// event loop that ends it, release and close, and libusb's start and end), and the link code,
+// event loop that ends it, release and close, libusb's start and end and its hot-plug reports),
+// and the link code,
 // linked statically, calls those definitions instead of libusb's. It plays one BulkScript at a
 // time: each IN transfer ends with the next scripted chunk, OUT transfers are recorded.
 namespace bulk_double {

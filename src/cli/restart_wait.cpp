@@ -87,7 +87,8 @@ void AwaitRestarts(UsbPrn& prn, const std::vector<WriteResult*>& waiting, CliIo&
           std::find(attached.begin(), attached.end(), result.path) != attached.end();
       const auto since = now - result.restartedAt;
       if (!restart->left) {
-        restart->left = !listed || since >= std::min<Clock::duration>(kLeaveWait, io.restartWait);
+        restart->left = !listed || prn.Departures(result.path) > result.departuresBefore ||
+                        since >= std::min<Clock::duration>(kLeaveWait, io.restartWait);
       }
       const bool late = since >= io.restartWait;
       bool done = false;

@@ -23,6 +23,7 @@ struct WriteResult {
   WifiSettings held;  // as read before the write
   WifiSettings written;
   std::chrono::steady_clock::time_point restartedAt;  // when power_reset was answered
+  int departuresBefore = 0;  // how often it had left the bus before the save
 };
 
 // "saved, restarted, verified", "unchanged" and the like.

@@ -97,6 +97,7 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
         {kExitSignal + signal, path + ": interrupted before the save: nothing was written"});
   }
   PrnChannel channel(prn);
+  result.departuresBefore = prn.Departures(path);
   Result written;
   {
     const SaveInProgress saving;
@@ -275,15 +276,15 @@ WriteResult WriteAndVerify(UsbPrn& prn, const std::string& path, const WriteOpti
 class SideBySide {
  public:
   SideBySide(const std::vector<std::string>& paths, const WriteOptions& options, CliIo& io)
-      : runs_(paths.size()) {
+      : runs_(paths.size()), connections_(paths.size()) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
       threads_.emplace_back([this, i, &paths, &options, &io] {
         std::ostringstream out;
         std::ostringstream err;
         CliIo own{out, err, nullptr, false, io.restartWait};
         own.quiet = io.quiet;
-        UsbPrn prn;
-        WriteResult result = WriteAndVerify(prn, paths[i], options, own);
+        connections_[i] = std::make_unique<UsbPrn>();
+        WriteResult result = WriteAndVerify(*connections_[i], paths[i], options, own);
         std::lock_guard lock(mutex_);
         runs_[i].result = std::move(result);
         runs_[i].notes = err.str();
@@ -337,6 +338,9 @@ class SideBySide {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Run> runs_;
+  // Each libusb ends only once every printer is done: libusb can lose a device that leaves or
+  // joins the bus while it ends, and the others may still be restarting.
+  std::vector<std::unique_ptr<UsbPrn>> connections_;
   std::vector<std::thread> threads_;
 };
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,6 +167,15 @@ int ErrorOfStatus(int status) {
   }
 }
 
+// Counts a printer leaving the bus in the map of departures by path.
+int LIBUSB_CALL CountDeparture(libusb_context* /*context*/, libusb_device* device,
+                               libusb_hotplug_event /*event*/, void* departures) {
+  char path[256];
+  FormatDevicePath(device, path);
+  ++(*static_cast<std::map<std::string, int, std::less<>>*>(departures))[path];
+  return 0;  // stay registered
+}
+
 void LIBUSB_CALL MarkEnded(libusb_transfer* transfer) {
   *static_cast<int*>(transfer->user_data) = 1;
 }
@@ -173,12 +183,35 @@ void LIBUSB_CALL MarkEnded(libusb_transfer* transfer) {
 }  // namespace
 
 UsbPrn::UsbPrn() {
-  if (libusb_init(&context_) != LIBUSB_SUCCESS) context_ = nullptr;
+  if (libusb_init(&context_) != LIBUSB_SUCCESS) {
+    context_ = nullptr;
+    return;
+  }
+  // A printer that restarts may be back before anyone looks at the device list; libusb's report
+  // of its leaving is kept until it is handled.
+  if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) != 0 &&
+      libusb_hotplug_register_callback(
+          context_, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, LIBUSB_HOTPLUG_NO_FLAGS, kPrinterVendorId,
+          LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, CountDeparture, &departures_,
+          &departureWatch_) != LIBUSB_SUCCESS) {
+    departureWatch_ = -1;
+  }
 }
 
 UsbPrn::~UsbPrn() {
   Close();
-  if (context_ != nullptr) libusb_exit(context_);
+  if (context_ == nullptr) return;
+  if (departureWatch_ >= 0) libusb_hotplug_deregister_callback(context_, departureWatch_);
+  libusb_exit(context_);
+}
+
+int UsbPrn::Departures(std::string_view path) {
+  if (context_ == nullptr || departureWatch_ < 0) return 0;
+  // Hot-plug reports are handed to the callback by the event loop.
+  timeval noWait{0, 0};
+  libusb_handle_events_timeout_completed(context_, &noWait, nullptr);
+  const auto found = departures_.find(path);
+  return found == departures_.end() ? 0 : found->second;
 }
 
 bool UsbPrn::Probe() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ class UsbPrn {
   std::vector<PrinterInfo> ListPrinters();
   // Their device paths only, from the device list alone: no device node is opened.
   std::vector<std::string> AttachedPaths();
+  // How often the printer at path has been seen to leave the bus since this object started, also
+  // when it was back before anyone looked; always 0 where the system does not report it.
+  int Departures(std::string_view path);
   // Releases and closes the open device, if any. Harmless when nothing is open.
   void Close();
 
@@ -103,6 +107,9 @@ class UsbPrn {
   // already here when the next request is about to go out.
   Result SubmitIn();
   void CancelIn();
+
+  std::map<std::string, int, std::less<> > departures_;  // by device path
+  int departureWatch_ = -1;  // libusb's hot-plug callback, when registered
 
   libusb_transfer* inTransfer_ = nullptr;
   int inDone_ = 0;  // set when the transfer has ended; libusb's event loop waits on it

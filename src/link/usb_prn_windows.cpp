@@ -195,6 +195,10 @@ std::vector<std::string> UsbPrn::AttachedPaths() {
   return paths;
 }
 
+int UsbPrn::Departures(std::string_view /*path*/) {
+  return 0;  // the registry's records say nothing of a printer that left and came back
+}
+
 Result UsbPrn::Open() {
   if (handle_ != nullptr) return {};
   if (!Probe()) return Fail(Failure::NoPrinter);

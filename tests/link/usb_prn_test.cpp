@@ -93,6 +93,26 @@ TEST(UsbPrn, UnpluggedPrinterIsNoLongerFoundAndKeepsItsPath) {
   EXPECT_FALSE(prn.IsOpen());
 }
 
+// A printer that leaves and is back before anyone looks at the device list has still left.
+TEST(UsbPrn, CountsADepartureThatNoListingSaw) {
+  Simulator simulator;
+  auto& printer = simulator.AddPrinter(0x5740);
+  UsbPrn prn;
+  ASSERT_TRUE(WaitForProbe(prn, true));
+  const std::string path = prn.DevicePath();
+  EXPECT_EQ(prn.Departures(path), 0);
+
+  printer.Unplug();
+  printer.Plug();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (prn.Departures(path) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(prn.Departures(path), 1);
+  EXPECT_EQ(prn.Departures("usb:0483:5740@9-9"), 0);
+  EXPECT_TRUE(WaitForProbe(prn, true));
+}
+
 TEST(UsbPrn, OpenClaimsAndCloseReleases) {
   Simulator simulator;
   auto& printer = simulator.AddPrinter(0x5740);
