@@ -270,24 +270,45 @@ WriteResult WriteAndVerify(UsbPrn& prn, const std::string& path, const WriteOpti
   return result;
 }
 
+// A stream buffer for one printer's thread: what it writes goes to the shared stream at each
+// flush, whole, under the lock that the threads share.
+class SharedLines : public std::stringbuf {
+ public:
+  SharedLines(std::ostream& target, std::mutex& lock) : target_(target), lock_(lock) {}
+
+ protected:
+  int sync() override {
+    const std::lock_guard hold(lock_);
+    target_ << str() << std::flush;
+    str({});
+    return 0;
+  }
+
+ private:
+  std::ostream& target_;
+  std::mutex& lock_;
+};
+
 // The printers of one command, written side by side: each on a thread of its own with a
 // connection of its own, so that its exchanges stay in order and no printer waits for another.
-// What each one has to say on standard error is kept until its result is printed.
+// What a printer has to say on the way (a note) is written as it happens, so that a closed
+// standard error stops its save as it would stop one printer's.
 class SideBySide {
  public:
   SideBySide(const std::vector<std::string>& paths, const WriteOptions& options, CliIo& io)
       : runs_(paths.size()), connections_(paths.size()) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
       threads_.emplace_back([this, i, &paths, &options, &io] {
-        std::ostringstream out;
-        std::ostringstream err;
-        CliIo own{out, err, nullptr, false, io.restartWait};
+        std::ostringstream unused;
+        SharedLines lines(io.err, outputLock_);
+        std::ostream err(&lines);
+        CliIo own{unused, err, nullptr, false, io.restartWait};
         own.quiet = io.quiet;
         connections_[i] = std::make_unique<UsbPrn>();
         WriteResult result = WriteAndVerify(*connections_[i], paths[i], options, own);
-        std::lock_guard lock(mutex_);
+        err.flush();
+        const std::lock_guard lock(mutex_);
         runs_[i].result = std::move(result);
-        runs_[i].notes = err.str();
         runs_[i].done = true;
         changed_.notify_one();
       });
@@ -321,7 +342,8 @@ class SideBySide {
         shown[i] = true;
         --left;
         while (nextInOrder < runs_.size() && shown[nextInOrder]) ++nextInOrder;
-        show(runs_[i].result, runs_[i].notes);
+        const std::lock_guard output(outputLock_);
+        show(runs_[i].result);
       }
     }
     std::vector<WriteResult> results;
@@ -332,10 +354,10 @@ class SideBySide {
  private:
   struct Run {
     WriteResult result;
-    std::string notes;
     bool done = false;
   };
   std::mutex mutex_;
+  std::mutex outputLock_;  // standard output and error
   std::condition_variable changed_;
   std::vector<Run> runs_;
   // Each libusb ends only once every printer is done: libusb can lose a device that leaves or
@@ -379,8 +401,17 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
   int exitCode = kExitOk;
   int failures = 0;
   std::vector<std::string> succeeded;  // as standard output shows them
-  const auto show = [&](const WriteResult& result, const std::string& printerNotes) {
-    io.err << printerNotes << std::flush;
+  std::vector<std::string> notWritten;
+  bool stopShown = false;
+  const auto show = [&](const WriteResult& result) {
+    // The first printer that a signal or a closed output stopped before its save says so; the
+    // others it stopped there are named once at the end, as printers not written.
+    const bool stopped = !result.saved && result.problem.code > kExitSignal;
+    if (stopped && stopShown) {
+      notWritten.push_back(result.path);
+      return;
+    }
+    stopShown = stopShown || stopped;
     if (result.problem.code != kExitOk) {
       Account(io, result.problem.message);
       ++failures;
@@ -395,18 +426,16 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
   if (paths.size() == 1) {
     UsbPrn prn;
     results.push_back(WriteAndVerify(prn, paths.front(), options, io));
-    show(results.front(), {});
+    show(results.front());
   } else {
     SideBySide writes(paths, options, io);
     results = writes.Collect(io.outTerminal, show);
   }
 
   nlohmann::json array = nlohmann::json::array();
-  std::vector<std::string> notWritten;  // stopped before their save
   for (const WriteResult& result : results) {
     array.push_back(ResultJson(result, options));
     if (result.problem.code != kExitOk && exitCode == kExitOk) exitCode = result.problem.code;
-    if (!result.saved && result.problem.code > kExitSignal) notWritten.push_back(result.path);
   }
   if (options.json && (arrayJson || !array.empty())) {
     io.out << JsonText(arrayJson ? array : array.front());
