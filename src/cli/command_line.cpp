@@ -65,11 +65,12 @@ const OptionHelp kOptionHelp[] = {
      "AUTO, WEP, WPA_PSK, WPA2_PSK, WPA_WPA2_PSK or WPA2_ENTERPRISE; AUTO\n"
      "without a new password empties it, as in the window"},
     {{Option::PasswordStdin},
-     "the password from the first line of standard input, asked for without\n"
-     "echo on a terminal. The password is never taken as an argument. It must\n"
-     "fit the encryption: WPA_PSK, WPA2_PSK, WPA_WPA2_PSK 8-63 printable ASCII\n"
-     "characters or 64 hex digits; WEP 5 or 13 characters or 10 or 26 hex\n"
-     "digits; WPA2_ENTERPRISE at least one character; AUTO none"},
+     "the password as the one line of standard input (more input is refused,\n"
+     "not cut), asked for without echo on a terminal. The password is never\n"
+     "taken as an argument. It must fit the encryption: WPA_PSK, WPA2_PSK,\n"
+     "WPA_WPA2_PSK 8-63 printable ASCII characters or 64 hex digits; WEP 5 or 13\n"
+     "characters or 10 or 26 hex digits; WPA2_ENTERPRISE at least one\n"
+     "character; AUTO none"},
     {{Option::Dynamic}, "the address 0.0.0.0: assigned by the network (station mode only)"},
     {{Option::IpAddress, Option::Netmask, Option::Gateway},
      "four decimal numbers 0-255 with dots (192.168.001.010 is taken as\n"
