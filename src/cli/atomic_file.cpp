@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace pwc {
 namespace {
@@ -112,6 +114,21 @@ std::optional<std::string> WriteFileAtomically(const std::string& fileName, std:
     static_cast<void>(::fsync(folder));
     ::close(folder);
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadFileStart(const std::string& fileName, std::size_t limit,
+                                         std::string& bytes) {
+  const auto reason = [] {
+    return errno == EISDIR ? std::string("file to open is a directory") : std::strerror(errno);
+  };
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"),
+                                                             std::fclose);
+  if (!file) return reason();
+  bytes.resize(limit);
+  const std::size_t count = std::fread(bytes.data(), 1, limit, file.get());
+  if (count < limit && std::ferror(file.get()) != 0) return reason();
+  bytes.resize(count);
   return std::nullopt;
 }
 

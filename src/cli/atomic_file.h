@@ -1,7 +1,9 @@
 #pragma once
 
-// Files that printer-wifi writes: whole or not at all, and private when they hold a password.
+// Files that printer-wifi writes, whole or not at all and private when they hold a password, and
+// those it reads. File names are UTF-8.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,5 +22,9 @@ enum class FileAccess {
 // device, a FIFO, also through a link). Nothing on success, else the reason.
 std::optional<std::string> WriteFileAtomically(const std::string& fileName, std::string_view bytes,
                                                FileAccess access);
+
+// The start of a file, up to limit bytes, into bytes; nothing on success, else the reason.
+std::optional<std::string> ReadFileStart(const std::string& fileName, std::size_t limit,
+                                         std::string& bytes);
 
 }  // namespace pwc

@@ -91,4 +91,8 @@ std::string SignalName(int signal) {
   }
 }
 
+bool IsClosedOutput(int signal) {
+  return signal == SIGPIPE;
+}
+
 }  // namespace pwc

@@ -35,4 +35,8 @@ class SaveInProgress {
 // "SIGINT" and the like.
 std::string SignalName(int signal);
 
+// Whether Pending's signal stands for a closed standard output or error (SIGPIPE). Never on
+// Windows, where a write to a closed pipe fails without a signal.
+bool IsClosedOutput(int signal);
+
 }  // namespace pwc

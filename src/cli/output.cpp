@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/latin1_text.h"
 
@@ -61,33 +62,35 @@ std::string Printable(std::string_view text) {
   return printable;
 }
 
-bool FileOutput::Failed() {
-  if (!error_) error_ = std::strerror(errno);
+bool FileOutput::Failed(std::string reason) {
+  if (!error_) error_ = std::move(reason);
   return false;
+}
+
+bool FileOutput::Put(std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) < bytes.size()) {
+    return Failed(std::strerror(errno));
+  }
+  return true;
+}
+
+bool FileOutput::Flush() {
+  return std::fflush(file_) == 0 || Failed(std::strerror(errno));
 }
 
 FileOutput::int_type FileOutput::overflow(int_type character) {
   if (traits_type::eq_int_type(character, traits_type::eof()))
     return traits_type::not_eof(character);
-  if (std::fputc(character, file_) == EOF) {
-    Failed();
-    return traits_type::eof();
-  }
-  return character;
+  const char byte = traits_type::to_char_type(character);
+  return Put(std::string_view(&byte, 1)) ? character : traits_type::eof();
 }
 
 std::streamsize FileOutput::xsputn(const char* bytes, std::streamsize count) {
-  const std::size_t written = std::fwrite(bytes, 1, static_cast<std::size_t>(count), file_);
-  if (written < static_cast<std::size_t>(count)) Failed();
-  return static_cast<std::streamsize>(written);
+  return Put(std::string_view(bytes, static_cast<std::size_t>(count))) ? count : 0;
 }
 
 int FileOutput::sync() {
-  if (std::fflush(file_) != 0) {
-    Failed();
-    return -1;
-  }
-  return 0;
+  return Flush() ? 0 : -1;
 }
 
 std::optional<std::string> OutputError(std::ostream& stream) {

@@ -29,9 +29,12 @@ class FileOutput : public std::streambuf {
   std::streamsize xsputn(const char* bytes, std::streamsize count) override;
   int sync() override;
 
- private:
-  bool Failed();
+  // Passes bytes on, or flushes what was passed; false, once Failed, when they could not be.
+  virtual bool Put(std::string_view bytes);
+  virtual bool Flush();
+  bool Failed(std::string reason);  // keeps the first reason
 
+ private:
   std::FILE* file_;
   std::optional<std::string> error_;
 };

@@ -1,12 +1,8 @@
 // write and apply: a change, or a profile, written to one printer or to every attached one.
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -14,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/atomic_file.h"
 #include "cli/command_line.h"
 #include "cli/failure_report.h"
 #include "cli/interrupt.h"
@@ -177,26 +174,10 @@ nlohmann::json ResultJson(const WriteResult& result, const WriteOptions& options
   return json;
 }
 
-// The start of a file, up to limit bytes; the system's reason when it cannot be read.
-std::optional<std::string> ReadStart(const std::string& fileName, std::size_t limit,
-                                     std::string& bytes) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"),
-                                                             std::fclose);
-  const auto reason = [] {
-    return errno == EISDIR ? std::string("file to open is a directory") : std::strerror(errno);
-  };
-  if (!file) return reason();
-  bytes.resize(limit);
-  const std::size_t count = std::fread(bytes.data(), 1, limit, file.get());
-  if (count < limit && std::ferror(file.get()) != 0) return reason();
-  bytes.resize(count);
-  return std::nullopt;
-}
-
 std::optional<Problem> LoadProfile(const std::string& fileName, GivenChange& change) {
   // A profile is a few hundred bytes; /dev/zero or a wrong file must not fill the memory.
   std::string json;
-  if (const auto error = ReadStart(fileName, kMaxProfileBytes + 1, json)) {
+  if (const auto error = ReadFileStart(fileName, kMaxProfileBytes + 1, json)) {
     return Problem{kExitUsage, "cannot read " + fileName + ": " + *error};
   }
   if (json.size() > kMaxProfileBytes) {
@@ -454,7 +435,7 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
             std::to_string(failures) + " of " + std::to_string(paths.size()) + " printers failed");
   }
   if (const int signal = InterruptGuard::Pending(); signal != 0) {
-    std::string message = signal == SIGPIPE
+    std::string message = IsClosedOutput(signal)
                               ? "stopped: standard output or error was closed (SIGPIPE)"
                               : "interrupted by " + SignalName(signal);
     if (paths.size() > 1 && !notWritten.empty()) {

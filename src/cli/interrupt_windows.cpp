@@ -1,0 +1,94 @@
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "cli/interrupt.h"
+
+namespace pwc {
+namespace {
+
+std::atomic<int> pending{0};
+std::atomic<bool> saving{false};
+// Set once the command has said what each printer holds; a console that closes waits for it.
+HANDLE reported = nullptr;
+// Windows ends the process this long after a close, logoff or shutdown event at the latest.
+constexpr DWORD kCloseWait = 4500;
+
+// Console events as the signals the POSIX build holds: Ctrl-C SIGINT, Ctrl-Break SIGBREAK, a
+// closed console, a logoff or a shutdown SIGTERM.
+int SignalOf(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+      return SIGINT;
+    case CTRL_BREAK_EVENT:
+      return SIGBREAK;
+    default:
+      return SIGTERM;
+  }
+}
+
+// Runs on a thread of its own, while the main thread goes on.
+BOOL WINAPI Hold(DWORD event) {
+  int none = 0;
+  if (pending.compare_exchange_strong(none, SignalOf(event))) {
+    // The process ends when this returns from a close: first let the save and the report end.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+      WaitForSingleObject(reported, kCloseWait);
+    return TRUE;
+  }
+  // The second one: the user means it.
+  if (saving) {
+    constexpr char kLine[] =
+        "printer-wifi: interrupted again during a save: the printer may hold values sent but "
+        "not stored; read it to see what it holds\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kLine, sizeof kLine - 1, &written, nullptr);
+  }
+  return FALSE;  // the default: the process ends
+}
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() {
+  pending = 0;
+  if (reported == nullptr) reported = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ResetEvent(reported);
+  SetConsoleCtrlHandler(Hold, TRUE);
+}
+
+InterruptGuard::~InterruptGuard() {
+  SetEvent(reported);
+  SetConsoleCtrlHandler(Hold, FALSE);
+}
+
+int InterruptGuard::Pending() {
+  return pending;
+}
+
+SaveInProgress::SaveInProgress() {
+  saving = true;
+}
+
+SaveInProgress::~SaveInProgress() {
+  saving = false;
+}
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGBREAK:
+      return "SIGBREAK";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
+
+bool IsClosedOutput(int /*signal*/) {
+  return false;
+}
+
+}  // namespace pwc

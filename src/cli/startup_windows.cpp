@@ -1,0 +1,87 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+
+#include <cstdio>
+
+#include "cli/startup.h"
+#include "cli/windows_text.h"
+
+namespace pwc {
+namespace {
+
+// A console takes UTF-16: UTF-8 through the console's own code page would come out garbled.
+class ConsoleOutput : public FileOutput {
+ public:
+  ConsoleOutput(std::FILE* file, HANDLE console) : FileOutput(file), console_(console) {}
+
+ protected:
+  bool Put(std::string_view bytes) override {
+    pending_.append(bytes);
+    // A character cut at the end waits for the rest of its bytes.
+    std::size_t complete = pending_.size();
+    for (std::size_t back = 1; back <= 3 && back <= pending_.size(); ++back) {
+      const auto byte = static_cast<unsigned char>(pending_[pending_.size() - back]);
+      if ((byte & 0xC0u) != 0x80u) {
+        const std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (needed > back) complete = pending_.size() - back;
+        break;
+      }
+    }
+    const std::wstring wide = WideFromUtf8(std::string_view(pending_).substr(0, complete));
+    pending_.erase(0, complete);
+    DWORD written = 0;
+    if (!wide.empty() && WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()),
+                                       &written, nullptr) == 0) {
+      return Failed(SystemErrorText(GetLastError()));
+    }
+    return true;
+  }
+  bool Flush() override { return true; }
+
+ private:
+  HANDLE console_;
+  std::string pending_;
+};
+
+std::unique_ptr<FileOutput> StandardOutput(std::FILE* file, DWORD handle) {
+  HANDLE console = GetStdHandle(handle);
+  DWORD mode = 0;
+  if (console != nullptr && console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+    return std::make_unique<ConsoleOutput>(file, console);
+  }
+  // Files and pipes get the same bytes as on Linux, line ends included.
+  _setmode(_fileno(file), _O_BINARY);
+  return std::make_unique<FileOutput>(file);
+}
+
+}  // namespace
+
+std::vector<std::string> StartProgram(int /*argc*/, char** /*argv*/) {
+  // argv is in the ANSI code page, which cannot carry every character: take the UTF-16 words.
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; words != nullptr && i < count; ++i) arguments.push_back(Utf8FromWide(words[i]));
+  LocalFree(words);
+  _setmode(_fileno(stdout), _O_BINARY);
+  return arguments;
+}
+
+StandardOutputs OpenStandardOutputs() {
+  return {StandardOutput(stdout, STD_OUTPUT_HANDLE), StandardOutput(stderr, STD_ERROR_HANDLE)};
+}
+
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+}  // namespace pwc
