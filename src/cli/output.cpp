@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -31,6 +32,19 @@ bool Hidden(char32_t code) {
   return false;
 }
 
+bool IsHexDigit(char character) {
+  return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f') ||
+         (character >= 'A' && character <= 'F');
+}
+
+// Whether what follows a backslash looks like the rest of one of Printable's escapes.
+bool ReadsAsEscape(std::string_view rest) {
+  const std::size_t digits = rest.starts_with('x') ? 2 : rest.starts_with('u') ? 4 : 0;
+  return digits > 0 && rest.size() > digits &&
+         std::all_of(rest.begin() + 1, rest.begin() + 1 + static_cast<std::ptrdiff_t>(digits),
+                     IsHexDigit);
+}
+
 void AppendEscape(std::string& out, char32_t code, bool byte) {
   out += byte || code <= 0xFF ? "\\x" : "\\u";
   const int digits = byte || code <= 0xFF ? 2 : code <= 0xFFFF ? 4 : 5;
@@ -51,8 +65,18 @@ std::string Printable(std::string_view text) {
       continue;
     }
     if (code == '\\') {
-      printable += "\\\\";  // so that a backslash the text holds is never taken for an escape
-    } else if (Hidden(code)) {
+      // Backslashes the text holds are doubled where they stand before what reads as an escape
+      // (\x1b, \u200b), so that the text never passes for one; elsewhere, as in a Windows
+      // device path (\\?\usb#...), they stay as they are.
+      const std::size_t run = std::min(text.find_first_not_of('\\'), text.size());
+      const std::string_view rest = text.substr(run);
+      const Utf8Character next = rest.empty() ? Utf8Character{'a', 1} : FrontCharacter(rest);
+      const bool beforeEscape = ReadsAsEscape(rest) || next.length == 0 || Hidden(next.code);
+      printable.append(beforeEscape ? 2 * run : run, '\\');
+      text.remove_prefix(run);
+      continue;
+    }
+    if (Hidden(code)) {
       AppendEscape(printable, code, false);
     } else {
       printable.append(text.substr(0, length));

@@ -13,8 +13,9 @@ namespace pwc {
 
 // UTF-8 text with each control character (C0, DEL, C1), each invisible format or line-separator
 // character and each byte that is not UTF-8 written as \xNN or \uNNNN, so that a value from the
-// printer cannot move the cursor, retitle the terminal or forge a line of output; a backslash
-// itself is written \\, so that the four characters \x1b and an escaped ESC read apart.
+// printer cannot move the cursor, retitle the terminal or forge a line of output. Backslashes
+// before what reads as an escape are doubled, so that the four characters \x1b and an escaped
+// ESC read apart; others, as in a Windows device path, are written as they are.
 std::string Printable(std::string_view text);
 
 // A stream buffer over a C stream that keeps the reason of the first write that failed.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/settings_text.h"
 
 namespace pwc {
@@ -146,6 +147,28 @@ TEST(Profile, OptionsOverAProfile) {
   ASSERT_EQ(ApplyChange(change, settings), std::nullopt);
   EXPECT_EQ(AddressText(settings), "10.0.0.5");
   EXPECT_EQ(FormatIPv4(settings.netmask), "255.0.0.0");
+}
+
+// A backslash is doubled only where the text would otherwise read as an escape; a Windows device
+// path keeps its own.
+TEST(Printable, BackslashesReadApartFromEscapes) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"\\x1b", "\\\\x1b"},
+      {"\\u200b", "\\\\u200b"},
+      {"\\\\x7f", "\\\\\\\\x7f"},
+      {"\\\x1b", "\\\\\\x1b"},
+      {"a\\\xff", "a\\\\\\xff"},
+      {"\\\\?\\usb#vid_0483&pid_5740#sim1#{a5dcbf10}",
+       "\\\\?\\usb#vid_0483&pid_5740#sim1#{a5dcbf10}"},
+      {"C:\\x\\uzzzz\\", "C:\\x\\uzzzz\\"},
+  };
+  for (const auto& [text, shown] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Printable(text), shown);
+  }
 }
 
 }  // namespace
