@@ -161,7 +161,9 @@ def case_apply_all(h):
                                                  ("5743", 1)))
     check(run.out == expected, "every printer is saved, restarted and verified, in list order",
           run)
-    check(run.commands() == ["reg_value_save", "power_reset"] * 4, "each printer stores once", run)
+    # The printers are written side by side: their commands interleave.
+    check(sorted(run.commands()) == ["power_reset"] * 4 + ["reg_value_save"] * 4,
+          "each printer stores once", run)
     # The restarts run side by side: four take far less than four times one.
     check(took < 15, "apply --all --verify took %.1f s" % took, run)
 
