@@ -5,6 +5,7 @@
 //   inspect_window boxes        one line per message box the program shows
 //   inspect_window close-box    presses OK on the first message box
 //   inspect_window close        asks the window to close, as its close box does
+//   inspect_window focus        the name of the control that has the keyboard focus
 // clang-format off
 #include <windows.h>
 #include <initguid.h>  // IID_IAccessible defined here
@@ -199,10 +200,20 @@ int wmain(int argc, wchar_t** argv) {
     PostMessageW(boxes.front(), WM_COMMAND, IDOK, 0);
     return 0;
   }
+  if (command == L"focus") {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info)) return 1;
+    const int id = GetDlgCtrlID(info.hwndFocus);
+    const bool ours =
+        id >= kFirstControlId && id < kFirstControlId + static_cast<int>(pwc::kControlCount);
+    std::puts(ours ? pwc::ControlName(static_cast<pwc::Control>(id - kFirstControlId)) : "-");
+    return 0;
+  }
   if (command == L"close") {
     PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;
   }
-  std::fputs("usage: inspect_window controls|boxes|close-box|close\n", stderr);
+  std::fputs("usage: inspect_window controls|boxes|close-box|close|focus\n", stderr);
   return 2;
 }

@@ -179,6 +179,17 @@ case $case_name in
     expect EditSSID text "abcdefghijklmnopqrstuvwxyz0123"
     expect ComboBoxEncryption selected 0
     expect EditPassword text ""
+    # Tab goes through the panel in its order: of the mode pair only the selected button, as in
+    # any Windows group, and the hidden access-point box is left out.
+    click RadioButtonSTA
+    order=$(wine_run "$INSPECTOR" focus)
+    for ((i = 0; i < 13; ++i)); do
+      xdotool key Tab
+      sleep 0.15
+      order+=" $(wine_run "$INSPECTOR" focus)"
+    done
+    [[ $order == "RadioButtonSTA EditSSID ComboBoxEncryption EditPassword EditIPAddress EditNetmask EditGateway ButtonReadConfig ButtonSaveConfig CheckBoxPasswordVisible CheckBoxDynamic EditHexPassword ButtonConvert RadioButtonSTA" ]] ||
+      fail "tab order: $order"
     import -window "$wid" "$out/field_rules.png"
     ;;
 
@@ -207,6 +218,15 @@ case $case_name in
     close_box
     inspect
     expect EditPassword text Abz
+    # Enter on the focused button clicks it.
+    click EditHexPassword
+    xdotool key Tab
+    sleep 0.2
+    [[ $(wine_run "$INSPECTOR" focus) == ButtonConvert ]] || fail "Tab did not reach Convert"
+    xdotool key Return
+    wait_for_box
+    [[ $box == *'text="错误的十六进制密码"' ]] || fail "Enter on Convert: $box"
+    close_box
     ;;
 
   error_boxes)
