@@ -2,9 +2,9 @@
 # First frame of the Windows window under Wine beside a plain Win32 window with the same controls
 # and texts (plain_window_win32.cpp), alternately in one run.
 #   bench/windows_window_bench.sh [RUNS] [BUILD_DIR] [WINDOWS_BUILD_DIR]
-# RUNS each (10 by default) on a fresh Xvfb with a prefix of its own whose server stays up, so
-# that neither program pays for starting Wine; prints the medians and the min / median / max of
-# each run's ratio (goal: at most 1.10).
+# RUNS each (10 by default) on a fresh Xvfb with a prefix of its own (made once, in the build
+# tree) whose server stays up, so that neither program pays for starting Wine; prints the first
+# frames' min / median / max and those of each run's ratio (goal: a median of at most 1.10).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-10}
@@ -22,11 +22,16 @@ fi
 wine64=$(sed -n 's/^PWC_WINE64:FILEPATH=//p' "$windows/CMakeCache.txt")
 wineserver=$(sed -n 's/^PWC_WINESERVER:FILEPATH=//p' "$windows/CMakeCache.txt")
 export WINEPREFIX=$windows/wine-bench-prefix WINEDEBUG=-all
-"$root/tests/windows/fresh_prefix.sh" "$WINEPREFIX" "$wine64" "$wineserver" >/dev/null 2>&1
+[[ -d $WINEPREFIX ]] ||
+  "$root/tests/windows/fresh_prefix.sh" "$WINEPREFIX" "$wine64" "$wineserver" >/dev/null 2>&1
+# A new session whose server stays up; each program started once first, so that Wine's desktop
+# and caches are up for both and the prefix's own start-up work is done.
+"$wineserver" -k 2>/dev/null || true
 "$wineserver" -p &
 trap '"$wineserver" -k' EXIT
-# One program started and ended first, so that Wine's desktop and its caches are up for both.
-"$build/bench/frame_probe" -- "$wine64" "$windows/bench/plain_window_win32.exe" >/dev/null
+for program in "$windows/bench/plain_window_win32.exe" "$windows/src/win32/printer-wifi-config.exe"; do
+  "$build/bench/frame_probe" -- "$wine64" "$program" >/dev/null
+done
 
 probe=$build/bench/frame_probe
 value() { sed -n "s/^$1=//p"; }
