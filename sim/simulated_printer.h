@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "emulated_bus.h"
 #include "printer_engine.h"
+#include "scheduler.h"
 
 namespace printer_sim {
 
@@ -30,22 +33,45 @@ std::string FormatWireRecord(std::uint16_t productId, const WireRecord& record);
 // Appends that line and a newline to fd; a log that cannot be written ends there.
 void WriteWireRecord(int fd, std::uint16_t productId, const WireRecord& record);
 
-class Simulator;
-namespace detail {
-class Device;
-}
+class Printer;
+class UsbdevfsDevice;
+
+// One umockdev testbed with its printers. Requires running under umockdev (umockdev-wrapper);
+// throws std::runtime_error otherwise. Printers live as long as the simulator.
+class Simulator {
+ public:
+  Simulator();
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  Printer& AddPrinter(std::uint16_t productId = 0x5740, PrinterSettings settings = {},
+                      bool attached = true);
+  std::vector<Printer*> printers() const;
+  // The testbed's directory, where the emulated /sys and /dev live; only this user may enter it,
+  // and it goes with the simulator.
+  const std::string& directory() const;
+
+  // Writes every request and answer of every printer to fd (OpenWireLog), one FormatWireRecord
+  // line each, as they happen; the simulator closes fd.
+  void WriteWireLogTo(int fd);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
 
 // One emulated printer. All members may be called from any thread.
 class Printer {
  public:
-  explicit Printer(std::unique_ptr<detail::Device> device);
   ~Printer();
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
 
-  std::uint16_t productId() const;
+  std::uint16_t productId() const { return productId_; }
   // "1-3": the bus and port where it is plugged, as libusb reports them.
-  std::string portPath() const;
+  std::string portPath() const { return bus_.name; }
   // On the bus as programs see it: true once a program that starts now lists the printer and can
   // open it, false once such a program no longer lists it.
   bool attached() const;
@@ -81,33 +107,46 @@ class Printer {
 
  private:
   friend class Simulator;
-  std::unique_ptr<detail::Device> device_;
-};
+  Printer(Simulator::Impl& sim, std::size_t index, std::uint16_t productId,
+          PrinterSettings settings);
 
-// One umockdev testbed with its printers. Requires running under umockdev (umockdev-wrapper);
-// throws std::runtime_error otherwise. Printers live as long as the simulator.
-class Simulator {
- public:
-  Simulator();
-  ~Simulator();
-  Simulator(const Simulator&) = delete;
-  Simulator& operator=(const Simulator&) = delete;
+  // Entered with the testbed lock and the printer lock held; the printer lock is let go while
+  // the testbed changes. The printer answers from before it appears until it starts to leave;
+  // attached() turns once programs see the change.
+  void AttachLocked(std::unique_lock<std::mutex>& lock);
+  void DetachLocked(std::unique_lock<std::mutex>& lock);
+  void SetAttached(bool attached);
+  void PowerCycle();
 
-  Printer& AddPrinter(std::uint16_t productId = 0x5740, PrinterSettings settings = {},
-                      bool attached = true);
-  std::vector<Printer*> printers() const;
-  // The testbed's directory, where the emulated /sys and /dev live; only this user may enter it,
-  // and it goes with the simulator.
-  const std::string& directory() const;
+  // Restart and unplug, on the scheduler thread.
+  void ScheduleLeaveForReset(Clock::time_point when);
+  void LeaveForReset(std::uint64_t token);
+  void ReturnFromReset(std::uint64_t token);
+  void PullCable(std::uint64_t token);
 
-  // Writes every request and answer of every printer to fd (OpenWireLog), one FormatWireRecord
-  // line each, as they happen; the simulator closes fd.
-  void WriteWireLogTo(int fd);
+  // The protocol, on the ioctl thread with the printer lock held.
+  void Log(bool request, Bytes bytes);
+  void Queue(std::vector<Bytes> chunks);
+  void HandleFrame(Bytes frame);
 
-  struct Impl;
+  Simulator::Impl& sim_;
+  const std::uint16_t productId_;
+  BusDevice bus_;
 
- private:
-  std::unique_ptr<Impl> impl_;
+  mutable std::mutex mutex_;
+  PrinterEngine engine_;
+  std::optional<PrinterSettings> afterReset_;
+  FrameAssembler assembler_;
+  std::vector<Fault> faults_;
+  std::vector<WireRecord> wireLog_;
+
+  bool attached_ = false;      // as programs see the bus
+  std::uint64_t token_ = 0;    // changes cancel restarts and unplugs still scheduled
+  bool resetPending_ = false;  // restart once the answer to "power_reset" is read
+  bool restartIncomplete_ = false;
+  std::chrono::milliseconds resetDelay_ = kDefaultResetDelay;
+  // Last: goes first, once an ioctl still being answered has finished.
+  std::unique_ptr<UsbdevfsDevice> usb_;
 };
 
 }  // namespace printer_sim
