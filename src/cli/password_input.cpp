@@ -115,11 +115,12 @@ bool ReadInput(std::string& line, bool oneLine) {
 std::optional<std::string> ReadPasswordLine() {
   const bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
   if (terminal) {
-    std::fputs(kPrompt, stderr);
-    std::fflush(stderr);
     silentTerminal = savedTerminal;
     silentTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     HideInput();
+    // Only once the echo is off, so that nothing typed at the prompt is ever shown.
+    std::fputs(kPrompt, stderr);
+    std::fflush(stderr);
   }
   std::string line;
   line.reserve(kMaxLine + 1);  // no reallocation leaves a copy behind
