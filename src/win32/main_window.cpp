@@ -374,10 +374,10 @@ void MainWindow::Command(Control control, WORD notification) {
       if (notification == CBN_SELCHANGE) fieldRules_.EncryptionChange();
       break;
     case Control::ButtonReadConfig:
-      if (notification == BN_CLICKED) workflows_.ReadConfigClick();
+      if (notification == BN_CLICKED) RunWorkflow(control, &Workflows::ReadConfigClick);
       break;
     case Control::ButtonSaveConfig:
-      if (notification == BN_CLICKED) workflows_.SaveConfigClick();
+      if (notification == BN_CLICKED) RunWorkflow(control, &Workflows::SaveConfigClick);
       break;
     case Control::ButtonConvert:
       if (notification == BN_CLICKED) workflows_.ConvertClick();
@@ -385,6 +385,24 @@ void MainWindow::Command(Control control, WORD notification) {
     default:
       break;
   }
+}
+
+void MainWindow::RunWorkflow(Control button, void (Workflows::*handler)()) {
+  if (workflowRunning_) return;  // a message box's loop delivers it
+  if (lastEnded_ == button && GetTickCount() - lastEndedAt_ < GetDoubleClickTime()) return;
+  workflowRunning_ = true;
+  boxDuringWorkflow_ = false;
+  // Also when the handler throws: the window shows the error and goes on.
+  struct EndOfRun {
+    MainWindow& window;
+    Control button;
+    ~EndOfRun() {
+      window.workflowRunning_ = false;
+      window.lastEnded_ = window.boxDuringWorkflow_ ? Control::Window : button;
+      window.lastEndedAt_ = GetTickCount();
+    }
+  } end{*this, button};
+  (workflows_.*handler)();
 }
 
 void MainWindow::TimerCheckPrinterTimer() {
@@ -483,10 +501,12 @@ void MainWindow::SelectAllAndFocus(Control control) {
 }
 
 void MainWindow::ShowErrorBox(std::string_view text, std::string_view caption) {
+  if (workflowRunning_) boxDuringWorkflow_ = true;
   MessageBoxW(window_, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void MainWindow::ShowPlainMessage(std::string_view text) {
+  if (workflowRunning_) boxDuringWorkflow_ = true;
   MessageBoxW(window_, Wide(text).c_str(), kProgramName, MB_OK);
 }
 

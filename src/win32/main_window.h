@@ -56,6 +56,10 @@ class MainWindow final : public Form {
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   // A control's notification: the handler of the layout table it runs.
   void Command(Control control, WORD notification);
+  // Read and Save hold the thread and drop the input queued meanwhile: a click while one runs,
+  // and the same button's second click within the double-click time after it ended (no box in
+  // between), start nothing.
+  void RunWorkflow(Control button, void (Workflows::*handler)());
   void TimerCheckPrinterTimer();
   HWND Make(Control control, const wchar_t* windowClass, DWORD style, const char* text = "");
   void BuildPresenceStrip();
@@ -80,6 +84,10 @@ class MainWindow final : public Form {
   HWND window_ = nullptr;
   std::array<HWND, kControlCount> controls_{};
   std::vector<HWND> panelChildren_;  // PanelConfig's, in the order they were made
+  bool workflowRunning_ = false;
+  bool boxDuringWorkflow_ = false;
+  Control lastEnded_ = Control::Window;  // the button whose workflow ended last, if it may repeat
+  DWORD lastEndedAt_ = 0;                // GetTickCount()'s
 };
 
 // Shows error in an error box under the program's name: the message of a std::exception, an

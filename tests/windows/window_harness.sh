@@ -9,6 +9,8 @@
 #   click NAME                a left click in the middle of the control
 #   type_text TEXT            keys typed to the focused control
 #   wait_for_box              the first message box's line in box, within 10 s
+#   requests LOG              how many requests printer-sim's wire log holds
+#   wait_requests LOG COUNT   until it holds COUNT, within 20 s
 #   plug_dead_printer / unplug_dead_printer
 #                             a printer that is recorded and attached but never answers: the
 #                             presence probe finds it, every exchange fails
@@ -99,6 +101,18 @@ wait_for_box() {
 close_box() {
   wine_run "$INSPECTOR" close-box || fail "no box to close"
   sleep 0.5
+}
+
+requests() {
+  grep -c ' > ' "$1" 2>/dev/null || true
+}
+
+wait_requests() {
+  local log=$1 count=$2 deadline=$((SECONDS + 20))
+  until (($(requests "$log") >= count)); do
+    ((SECONDS < deadline)) || fail "$(requests "$log") requests in $log, not $count"
+    sleep 0.02
+  done
 }
 
 plug_dead_printer() {

@@ -25,18 +25,6 @@ start_x
 settings=(--mode 0 --ssid Office-2.4 --encryption 3 --password hex:7365637265743121
   --ip 192.168.1.100 --netmask 255.255.255.0 --gateway 192.168.1.1)
 
-requests() {
-  grep -c ' > ' "$1" 2>/dev/null || true
-}
-
-wait_requests() {
-  local log=$1 count=$2 deadline=$((SECONDS + 20))
-  until (($(requests "$log") >= count)); do
-    ((SECONDS < deadline)) || fail "$(requests "$log") requests in $log, not $count"
-    sleep 0.2
-  done
-}
-
 # The Win32 window under printer-sim's Wine printer.
 "$printer_sim" --wine "$WINEPREFIX" --wire-log "$work/win32.log" "${settings[@]}" -- \
   env WINEDEBUG=-all "$WINE64" "$PROGRAM" >"$work/program.log" 2>&1 &
