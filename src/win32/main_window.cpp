@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "config/wifi_settings.h"
+#include "platform/wide_text.h"
 #include "ui/layout.h"
 #include "ui/ui_text.h"
 #include "win32/accessible_name.h"
 #include "win32/printer_picture.h"
-#include "win32/wide_text.h"
 
 namespace pwc {
 namespace {
@@ -133,10 +133,10 @@ HWND MainWindow::Make(Control control, const wchar_t* windowClass, DWORD style, 
   if (OnSettingsPanel(control)) parent = Of(Control::PanelConfig);
   if (InPresenceStrip(control)) parent = Of(Control::PanelPrinterInfo);
   const Place place = DesignedPlace(control);
-  HWND made = CreateWindowExW(0, windowClass, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style,
-                              place.left, place.top, place.width, place.height, parent,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(control))),
-                              instance_, this);
+  HWND made = CreateWindowExW(
+      0, windowClass, WideFromUtf8(text).c_str(), WS_CHILD | WS_VISIBLE | style, place.left,
+      place.top, place.width, place.height, parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(control))), instance_, this);
   if (made == nullptr)
     throw std::runtime_error(std::string("cannot create ") + ControlName(control));
   SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -184,7 +184,7 @@ void MainWindow::BuildSettingsPanel() {
                SWP_NOMOVE | SWP_NOZORDER);
   int widest = 0;
   for (const char* name : kEncryptionNames) {
-    const std::wstring item = Wide(name);
+    const std::wstring item = WideFromUtf8(name);
     SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
     widest = std::max(widest, TextWidth(list, item));
   }
@@ -248,7 +248,7 @@ void MainWindow::ApplySpokenNames() {
   for (std::size_t i = 0; i < kControlCount; ++i) {
     const auto control = static_cast<Control>(i);
     const std::string name = SpokenName(control, uiLanguage_);
-    if (!name.empty()) SetAccessibleName(Of(control), Wide(name));
+    if (!name.empty()) SetAccessibleName(Of(control), WideFromUtf8(name));
   }
 }
 
@@ -436,11 +436,11 @@ void MainWindow::SetEnabled(Control control, bool enabled) {
 }
 
 std::string MainWindow::Text(Control control) const {
-  return Narrow(WindowText(Of(control)));
+  return Utf8FromWide(WindowText(Of(control)));
 }
 
 void MainWindow::SetText(Control control, std::string_view text) {
-  const std::wstring wide = Wide(text);
+  const std::wstring wide = WideFromUtf8(text);
   HWND target = Of(control);
   SetWindowTextW(target, wide.c_str());
   if (IsBox(control)) {
@@ -502,12 +502,13 @@ void MainWindow::SelectAllAndFocus(Control control) {
 
 void MainWindow::ShowErrorBox(std::string_view text, std::string_view caption) {
   if (workflowRunning_) boxDuringWorkflow_ = true;
-  MessageBoxW(window_, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxW(window_, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(),
+              MB_OK | MB_ICONERROR);
 }
 
 void MainWindow::ShowPlainMessage(std::string_view text) {
   if (workflowRunning_) boxDuringWorkflow_ = true;
-  MessageBoxW(window_, Wide(text).c_str(), kProgramName, MB_OK);
+  MessageBoxW(window_, WideFromUtf8(text).c_str(), kProgramName, MB_OK);
 }
 
 void MainWindow::LogFailure(std::string_view workflow, const Result& result) {
@@ -532,7 +533,7 @@ void ShowException(HWND owner, std::exception_ptr error) {
     message = known.what();
   } catch (...) {
   }
-  MessageBoxW(owner, Wide(message).c_str(), kProgramName, MB_OK | MB_ICONERROR);
+  MessageBoxW(owner, WideFromUtf8(message).c_str(), kProgramName, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace pwc

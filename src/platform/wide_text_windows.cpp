@@ -1,10 +1,10 @@
-#include "win32/wide_text.h"
-
 #include <windows.h>
+
+#include "platform/wide_text.h"
 
 namespace pwc {
 
-std::wstring Wide(std::string_view text) {
+std::wstring WideFromUtf8(std::string_view text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
   const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
@@ -13,15 +13,14 @@ std::wstring Wide(std::string_view text) {
   return wide;
 }
 
-// A lone surrogate becomes U+FFFD, which the 8-bit rule then refuses or replaces.
-std::string Narrow(std::wstring_view text) {
+std::string Utf8FromWide(std::wstring_view text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
   const int length =
       WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-  return narrow;
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
 }
 
 }  // namespace pwc
