@@ -9,7 +9,7 @@ namespace pwc {
 namespace {
 
 std::atomic<int> pending{0};
-std::atomic<bool> saving{false};
+std::atomic<int> saving{0};
 // Set once the command has said what each printer holds; a console that closes waits for it.
 HANDLE reported = nullptr;
 // Windows ends the process this long after a close, logoff or shutdown event at the latest.
@@ -38,7 +38,7 @@ BOOL WINAPI Hold(DWORD event) {
     return TRUE;
   }
   // The second one: the user means it.
-  if (saving) {
+  if (saving != 0) {
     constexpr char kLine[] =
         "printer-wifi: interrupted again during a save: the printer may hold values sent but "
         "not stored; read it to see what it holds\n";
@@ -67,11 +67,11 @@ int InterruptGuard::Pending() {
 }
 
 SaveInProgress::SaveInProgress() {
-  saving = true;
+  ++saving;
 }
 
 SaveInProgress::~SaveInProgress() {
-  saving = false;
+  --saving;
 }
 
 std::string SignalName(int signal) {
