@@ -1,5 +1,7 @@
 // The yardstick of the Windows window bench: a plain Win32 window with the main window's
-// controls, places and texts in Tahoma, built the obvious way, without the program's code.
+// controls, places and texts in Tahoma, built the obvious way, without the program's code: the
+// presence strip's two pictures and two texts (the bright pair hidden) on a panel of their own,
+// the separator, and the settings panel with its 22 controls (the access point's box hidden).
 #include <windows.h>
 
 #include <initializer_list>
@@ -44,8 +46,11 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nShowCmd) {
                                 CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
                                 frame.bottom - frame.top, nullptr, nullptr, hInstance, nullptr);
 
-  Place(window, L"STATIC", SS_ETCHEDFRAME, 16, 16, 32, 32);
-  Place(window, L"STATIC", 0, 68, 24, 240, 19, L"Please Plug In Printer's USB Cable");
+  HWND strip = Place(window, L"STATIC", 0, 0, 0, 398, 61);
+  ShowWindow(Place(strip, L"STATIC", SS_ETCHEDFRAME, 16, 16, 32, 32), SW_HIDE);
+  ShowWindow(Place(strip, L"STATIC", 0, 68, 24, 96, 19, L"Printer Found"), SW_HIDE);
+  Place(strip, L"STATIC", SS_ETCHEDFRAME, 16, 16, 32, 32);
+  Place(strip, L"STATIC", 0, 68, 24, 240, 19, L"Please Plug In Printer's USB Cable");
   Place(window, L"STATIC", SS_GRAYFRAME, 0, 61, 398, 12);
   HWND panel = Place(window, L"STATIC", 0, 0, 73, 398, 353);
   Place(panel, L"STATIC", SS_RIGHT, 13, 18, 83, 18, L"WIFI Mode:");
@@ -72,6 +77,7 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nShowCmd) {
   Place(panel, L"BUTTON", BS_PUSHBUTTON, 264, 309, 110, 33, L"Save Config");
   Place(panel, L"BUTTON", BS_AUTOCHECKBOX, 284, 121, 65, 17, L"Visible");
   Place(panel, L"BUTTON", BS_AUTOCHECKBOX, 284, 156, 97, 17, L"Dynamic");
+  ShowWindow(Place(panel, L"BUTTON", BS_AUTOCHECKBOX, 284, 51, 65, 17, L"Visible"), SW_HIDE);
   Place(panel, L"STATIC", 0, 6, 264, 105, 18, L"Password For:");
   Place(panel, L"EDIT", ES_AUTOHSCROLL, 112, 261, 169, 26);
   Place(panel, L"BUTTON", BS_PUSHBUTTON, 296, 264, 75, 25, L"Convert");

@@ -37,6 +37,10 @@ bool IsLabel(Control control) {
   return std::string_view(ControlName(control)).starts_with("Label");
 }
 
+bool IsEdit(Control control) {
+  return std::string_view(ControlName(control)).starts_with("Edit");
+}
+
 bool IsRadioButton(Control control) {
   return control == Control::RadioButtonSTA || control == Control::RadioButtonAP;
 }
@@ -65,15 +69,15 @@ HFONT Tahoma(int height) {
                      DEFAULT_PITCH | FF_SWISS, L"Tahoma");
 }
 
-// The width of text in window's font.
-int TextWidth(HWND window, const std::wstring& text) {
-  HDC dc = GetDC(window);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+int TextWidth(HDC measuring, HFONT font, const std::wstring& text) {
+  SelectObject(measuring, font);
   SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(window, dc);
+  GetTextExtentPoint32W(measuring, text.c_str(), static_cast<int>(text.size()), &size);
   return size.cx;
+}
+
+RECT Rect(const Place& place) {
+  return {place.left, place.top, place.left + place.width, place.top + place.height};
 }
 
 RECT PlaceInParent(HWND window) {
@@ -89,6 +93,7 @@ MainWindow::MainWindow(HINSTANCE instance, std::int32_t language)
     : uiLanguage_(language), instance_(instance) {
   font_ = Tahoma(kFontHeight);
   indicatorFont_ = Tahoma(kIndicatorFontHeight);
+  measuring_ = CreateCompatibleDC(nullptr);
   white_ = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 
   WNDCLASSEXW windowClass{};
@@ -97,74 +102,128 @@ MainWindow::MainWindow(HINSTANCE instance, std::int32_t language)
   windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   windowClass.hbrBackground = white_;
   windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  // Loaded at its size, not shrunk from the large one when the class is registered.
+  windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                      GetSystemMetrics(SM_CXSMICON),
+                                                      GetSystemMetrics(SM_CYSMICON), 0));
   windowClass.lpfnWndProc = &MainWindow::WindowProcedure;
   windowClass.lpszClassName = kWindowClass;
   RegisterClassExW(&windowClass);
   windowClass.hIcon = nullptr;
+  windowClass.hIconSm = nullptr;
   windowClass.lpfnWndProc = &MainWindow::PanelProcedure;
   windowClass.lpszClassName = kPanelClass;
   RegisterClassExW(&windowClass);
 
+  // Centred on the work area, frame included; the designed position is not used.
   RECT frame{0, 0, kClientWidth, kClientHeight};
   AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   window_ = CreateWindowExW(kWindowExStyle, kWindowClass, L"Printer Wifi Config Tool-QTX",
-                            kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                            frame.bottom - frame.top, nullptr, nullptr, instance, this);
+                            kWindowStyle, work.left + (work.right - work.left - width) / 2,
+                            work.top + (work.bottom - work.top - height) / 2, width, height,
+                            nullptr, nullptr, instance, this);
   if (window_ == nullptr) throw std::runtime_error("the window could not be created");
   controls_.at(static_cast<std::size_t>(Control::Window)) = window_;
   SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   BuildPresenceStrip();
   BuildSettingsPanel();
   SetTimer(window_, kPresenceTimer, kPresenceIntervalMs, nullptr);
-  CentreOnWorkArea();
-  PlaceIndicatorsAndConverterLabel();
   FinishCreation(*this, fieldRules_, uiLanguage_);
   ApplySpokenNames();
 }
 
 MainWindow::~MainWindow() {
   if (IsWindow(window_)) DestroyWindow(window_);
+  DeleteDC(measuring_);
   DeleteObject(font_);
   DeleteObject(indicatorFont_);
 }
 
-HWND MainWindow::Make(Control control, const wchar_t* windowClass, DWORD style, const char* text) {
+HWND MainWindow::Make(Control control, const wchar_t* windowClass, DWORD style, const char* text,
+                      DWORD extendedStyle) {
   HWND parent = window_;
   if (OnSettingsPanel(control)) parent = Of(Control::PanelConfig);
   if (InPresenceStrip(control)) parent = Of(Control::PanelPrinterInfo);
-  const Place place = DesignedPlace(control);
+  // Made at their final places, since each move lays a control out again, and the panel's
+  // controls disabled, as the panel's rule leaves them until a printer is found.
+  if (parent == Of(Control::PanelConfig)) style |= WS_DISABLED;
+  const std::wstring wide = WideFromUtf8(text);
+  const RECT place = FittedPlace(control, CreationPlace(control), wide);
   HWND made = CreateWindowExW(
-      0, windowClass, WideFromUtf8(text).c_str(), WS_CHILD | WS_VISIBLE | style, place.left,
-      place.top, place.width, place.height, parent,
+      extendedStyle, windowClass, wide.c_str(), WS_CHILD | WS_VISIBLE | style, place.left,
+      place.top, place.right - place.left, place.bottom - place.top, parent,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(control))), instance_, this);
   if (made == nullptr)
     throw std::runtime_error(std::string("cannot create ") + ControlName(control));
-  SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control)), FALSE);
   controls_.at(static_cast<std::size_t>(control)) = made;
   if (parent == Of(Control::PanelConfig)) panelChildren_.push_back(made);
-  // Labels size themselves to their text, boxes grow where it needs more room.
-  if (IsLabel(control) || IsBox(control)) SetText(control, text);
   return made;
+}
+
+// The designed place, but the grey pair stands where the bright pair does, and the converter
+// label's left edge depends on the language.
+RECT MainWindow::CreationPlace(Control control) const {
+  RECT place = Rect(DesignedPlace(control));
+  const auto moveTo = [&place](int left, int top) {
+    OffsetRect(&place, left - place.left, top - place.top);
+  };
+  if (control == Control::ImagePrinterDark || control == Control::LabelPrinterInfoDark) {
+    const Place bright = DesignedPlace(
+        control == Control::ImagePrinterDark ? Control::ImagePrinter : Control::LabelPrinterInfo);
+    moveTo(bright.left, bright.top);
+  }
+  if (control == Control::LabelPasswordConvert) moveTo(ConverterLabelLeft(uiLanguage_), place.top);
+  if (control == Control::ComboBoxEncryption) {
+    // A drop-down list's height is that of the open list. Like the boxes, it grows to the right
+    // where its longest item needs more room.
+    int widest = 0;
+    for (const char* name : kEncryptionNames)
+      widest = std::max(widest, TextWidth(measuring_, font_, WideFromUtf8(name)));
+    place.right = std::max(place.right, place.left + widest + GetSystemMetrics(SM_CXVSCROLL) + 10);
+    place.bottom += static_cast<int>(kEncryptionNames.size()) * kListItemHeight + 4;
+  }
+  return place;
+}
+
+// Labels take the width of their text and keep the edge they are aligned to; boxes grow to the
+// right where the font needs more room for their text than designed.
+RECT MainWindow::FittedPlace(Control control, RECT place, const std::wstring& text) const {
+  if (!IsLabel(control) && !IsBox(control)) return place;
+  const int width = TextWidth(measuring_, FontOf(control), text);
+  if (IsBox(control)) {
+    place.right = std::max(place.right, place.left + width + GetSystemMetrics(SM_CXMENUCHECK) + 6);
+  } else if (RightAligned(control)) {
+    place.left = place.right - width;
+  } else {
+    place.right = place.left + width;
+  }
+  return place;
+}
+
+HFONT MainWindow::FontOf(Control control) const {
+  const bool indicator =
+      control == Control::LabelPrinterInfo || control == Control::LabelPrinterInfoDark;
+  return indicator ? indicatorFont_ : font_;
 }
 
 void MainWindow::BuildPresenceStrip() {
   Make(Control::PanelPrinterInfo, kPanelClass, WS_CLIPSIBLINGS);
   Make(Control::ImagePrinter, L"STATIC", SS_OWNERDRAW);
   Make(Control::SeparatorLine, L"STATIC", SS_OWNERDRAW);
-  Make(Control::LabelPrinterInfo, L"STATIC", SS_LEFT | SS_NOPREFIX);
+  Make(Control::LabelPrinterInfo, L"STATIC", SS_LEFT | SS_NOPREFIX, "Printer Found");
   Make(Control::ImagePrinterDark, L"STATIC", SS_OWNERDRAW);
-  Make(Control::LabelPrinterInfoDark, L"STATIC", SS_LEFT | SS_NOPREFIX);
-  for (Control label : {Control::LabelPrinterInfo, Control::LabelPrinterInfoDark}) {
-    SendMessageW(Of(label), WM_SETFONT, reinterpret_cast<WPARAM>(indicatorFont_), FALSE);
-  }
-  SetText(Control::LabelPrinterInfo, "Printer Found");
-  SetText(Control::LabelPrinterInfoDark, "Please Plug In Printer's USB Cable");
+  Make(Control::LabelPrinterInfoDark, L"STATIC", SS_LEFT | SS_NOPREFIX,
+       "Please Plug In Printer's USB Cable");
 }
 
 // Made in tab order, each field right after its label, whose text names it for screen readers.
 void MainWindow::BuildSettingsPanel() {
-  HWND panel = Make(Control::PanelConfig, kPanelClass, WS_CLIPSIBLINGS);
-  SetWindowLongPtrW(panel, GWL_EXSTYLE, WS_EX_CONTROLPARENT);
+  Make(Control::PanelConfig, kPanelClass, WS_CLIPSIBLINGS, "", WS_EX_CONTROLPARENT);
   const DWORD label = SS_NOPREFIX;
   const DWORD field = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
   Make(Control::LabelWifiMode, L"STATIC", label | SS_RIGHT, "Wifi Mode:");
@@ -175,26 +234,15 @@ void MainWindow::BuildSettingsPanel() {
   Make(Control::EditSSID, L"EDIT", field | WS_GROUP);
   SendMessageW(Of(Control::EditSSID), EM_LIMITTEXT, kTypedTextLimit, 0);
   Make(Control::LabelEncryption, L"STATIC", label | SS_RIGHT, "Encryption:");
-  // The height of a drop-down list is that of the open list; the field is set apart below.
   HWND list =
       Make(Control::ComboBoxEncryption, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP);
-  const Place place = DesignedPlace(Control::ComboBoxEncryption);
-  const int rows = static_cast<int>(kEncryptionNames.size());
-  SetWindowPos(list, nullptr, 0, 0, place.width, place.height + rows * kListItemHeight + 4,
-               SWP_NOMOVE | SWP_NOZORDER);
-  int widest = 0;
   for (const char* name : kEncryptionNames) {
-    const std::wstring item = WideFromUtf8(name);
-    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-    widest = std::max(widest, TextWidth(list, item));
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(name).c_str()));
   }
-  // Like the boxes, the list grows to the right where its longest item needs more room.
-  const int needed = widest + GetSystemMetrics(SM_CXVSCROLL) + 10;
-  if (needed > place.width) {
-    SetWindowPos(list, nullptr, 0, 0, needed, place.height + rows * kListItemHeight + 4,
-                 SWP_NOMOVE | SWP_NOZORDER);
-  }
-  SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), place.height - 6);
+  // The field's own height; each change of it lays the control out again.
+  const int fieldHeight = DesignedPlace(Control::ComboBoxEncryption).height - 6;
+  if (SendMessageW(list, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0) != fieldHeight)
+    SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), fieldHeight);
   SendMessageW(list, CB_SETITEMHEIGHT, 0, kListItemHeight);
   Make(Control::LabelPassword, L"STATIC", label | SS_RIGHT, "Password:");
   Make(Control::EditPassword, L"EDIT", field | ES_PASSWORD);
@@ -214,32 +262,6 @@ void MainWindow::BuildSettingsPanel() {
   Make(Control::LabelPasswordConvert, L"STATIC", label | SS_LEFT, "Password For: ");
   Make(Control::EditHexPassword, L"EDIT", field);
   Make(Control::ButtonConvert, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, "转换");
-}
-
-// Centred on the work area, frame included; the designed position is not used.
-void MainWindow::CentreOnWorkArea() {
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  RECT frame{};
-  GetWindowRect(window_, &frame);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void MainWindow::PlaceIndicatorsAndConverterLabel() {
-  // The grey pair takes the place of the bright pair.
-  for (const auto& [grey, bright] :
-       {std::pair{Control::ImagePrinterDark, Control::ImagePrinter},
-        std::pair{Control::LabelPrinterInfoDark, Control::LabelPrinterInfo}}) {
-    const RECT to = PlaceInParent(Of(bright));
-    SetWindowPos(Of(grey), nullptr, to.left, to.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  }
-  const RECT label = PlaceInParent(Of(Control::LabelPasswordConvert));
-  SetWindowPos(Of(Control::LabelPasswordConvert), nullptr, ConverterLabelLeft(uiLanguage_),
-               label.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 // Where a control's text or its label does not say enough: the pictures, the two "Visible"
@@ -442,24 +464,16 @@ std::string MainWindow::Text(Control control) const {
 void MainWindow::SetText(Control control, std::string_view text) {
   const std::wstring wide = WideFromUtf8(text);
   HWND target = Of(control);
+  // Only an edit does something on being given the text it holds.
+  if (!IsEdit(control) && WindowText(target) == wide) return;
   SetWindowTextW(target, wide.c_str());
-  if (IsBox(control)) {
-    // A box grows to the right where the font needs more room for its text than designed.
-    const RECT place = PlaceInParent(target);
-    const int needed = TextWidth(target, wide) + GetSystemMetrics(SM_CXMENUCHECK) + 6;
-    if (needed > place.right - place.left) {
-      SetWindowPos(target, nullptr, 0, 0, needed, place.bottom - place.top,
-                   SWP_NOMOVE | SWP_NOZORDER);
-    }
-    return;
-  }
-  if (!IsLabel(control)) return;
-  // Labels size themselves to their text and keep the edge they are aligned to.
   const RECT place = PlaceInParent(target);
-  const int width = TextWidth(target, wide);
-  const int left = RightAligned(control) ? place.right - width : place.left;
-  SetWindowPos(target, nullptr, left, place.top, width, place.bottom - place.top, SWP_NOZORDER);
-  InvalidateRect(GetParent(target), nullptr, TRUE);
+  const RECT fitted = FittedPlace(control, place, wide);
+  if (EqualRect(&place, &fitted)) return;
+  SetWindowPos(target, nullptr, fitted.left, fitted.top, fitted.right - fitted.left,
+               fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // What a shrinking label leaves behind.
+  InvalidateRect(GetParent(target), &place, TRUE);
 }
 
 void MainWindow::SetPasswordMasked(bool masked) {
@@ -487,8 +501,10 @@ std::size_t MainWindow::PanelChildCount() const {
 
 void MainWindow::SetPanelChildEnabled(std::size_t index, bool enabled) {
   HWND child = panelChildren_.at(index);
+  if ((IsWindowEnabled(child) != FALSE) == enabled) return;  // nothing to change or redraw
   EnableWindow(child, enabled ? TRUE : FALSE);
-  RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  if (IsWindowVisible(window_))
+    RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 void MainWindow::SetPanelOwnEnabled(bool enabled) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "link/prn_channel.h"
@@ -61,11 +62,13 @@ class MainWindow final : public Form {
   // between), start nothing.
   void RunWorkflow(Control button, void (Workflows::*handler)());
   void TimerCheckPrinterTimer();
-  HWND Make(Control control, const wchar_t* windowClass, DWORD style, const char* text = "");
+  HWND Make(Control control, const wchar_t* windowClass, DWORD style, const char* text = "",
+            DWORD extendedStyle = 0);
   void BuildPresenceStrip();
   void BuildSettingsPanel();
-  void CentreOnWorkArea();
-  void PlaceIndicatorsAndConverterLabel();
+  RECT CreationPlace(Control control) const;
+  RECT FittedPlace(Control control, RECT place, const std::wstring& text) const;
+  HFONT FontOf(Control control) const;
   void ApplySpokenNames();
   HWND Of(Control control) const { return controls_.at(static_cast<std::size_t>(control)); }
   bool Is(HWND window, Control control) const { return window == Of(control); }
@@ -80,6 +83,7 @@ class MainWindow final : public Form {
   Workflows workflows_{*this, fieldRules_, printerConnection_, requestChannel_, uiLanguage_};
   HFONT font_ = nullptr;
   HFONT indicatorFont_ = nullptr;
+  HDC measuring_ = nullptr;  // holds no bitmap: only measures text
   HBRUSH white_ = nullptr;
   HWND window_ = nullptr;
   std::array<HWND, kControlCount> controls_{};
