@@ -305,13 +305,7 @@ LRESULT CALLBACK MainWindow::WindowProcedure(HWND window, UINT message, WPARAM w
   if (self == nullptr || self->window_ != window) {
     return DefWindowProcW(window, message, wParam, lParam);
   }
-  try {
-    return self->Handle(message, wParam, lParam);
-  } catch (...) {
-    // As the message loop of a form toolkit does: the error shown, the window goes on.
-    ShowException(window, std::current_exception());
-    return 0;
-  }
+  return ShowingErrors(window, [&] { return self->Handle(message, wParam, lParam); });
 }
 
 // The panels pass what their controls tell them on to the window.

@@ -98,4 +98,16 @@ class MainWindow final : public Form {
 // empty text for anything else.
 void ShowException(HWND owner, std::exception_ptr error);
 
+// Runs handler and returns what it returns. What it throws is shown in an error box owned by
+// owner, and 0 returned: the window goes on, as under a form toolkit's message loop.
+template <typename Handler>
+LRESULT ShowingErrors(HWND owner, Handler&& handler) {
+  try {
+    return handler();
+  } catch (...) {
+    ShowException(owner, std::current_exception());
+    return 0;
+  }
+}
+
 }  // namespace pwc
