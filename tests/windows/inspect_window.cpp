@@ -18,6 +18,7 @@
 
 #include "ui/form.h"
 #include "ui/layout.h"
+#include "window_text.h"
 
 namespace {
 
@@ -50,21 +51,6 @@ std::string Quoted(const std::wstring& text) {
     }
   }
   return out + "\"";
-}
-
-std::wstring TextOf(HWND window) {
-  const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(text.size()),
-               reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(length));
-  return text;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
 }
 
 std::wstring AccessibleName(HWND window) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "win32/main_window.h"
+#include "window_text.h"
 
 namespace pwc {
 namespace {
@@ -24,18 +25,6 @@ struct SeenBox {
 
 // What the box-closing timer saw; the timer's callback takes no context of its own.
 SeenBox seen;
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[256] = {};
-  GetWindowTextW(window, text, 256);
-  return text;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
-}
 
 // Runs inside the box's own loop: notes what the thread's box shows, then presses OK.
 void CALLBACK CloseBox(HWND, UINT, UINT_PTR, DWORD) {
