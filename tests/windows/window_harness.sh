@@ -1,8 +1,10 @@
 # shellcheck shell=bash
 # Sourced by the Windows window's tests: the window under Wine on a private X server, read
 # through the inspector inside the prefix and driven with real clicks and keys (xdotool).
-# Needs WINE64, WINESERVER, WINEPREFIX, PROGRAM, INSPECTOR and work set by the caller.
+# Needs WINE64, WINESERVER, WINEPREFIX, PROGRAM, INSPECTOR and work set by the caller
+# (start_x and end_window only WINESERVER and work).
 #   start_x                   the X server, and a new session of the prefix to show on it
+#   end_window                the program, the session and the X server ended
 #   start_window              the program; the window's X id in wid
 #   inspect                   every control's line into $work/controls
 #   attr NAME KEY             a value of the control's last inspected line ("place", "text" …)
@@ -33,7 +35,7 @@ wine_run() {
 
 start_x() {
   "$WINESERVER" -k 2>/dev/null || true
-  start_x_server "$work" || fail "no X server"
+  start_x_server "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 }
 
 start_window() {
