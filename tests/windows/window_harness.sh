@@ -6,6 +6,9 @@
 #   start_x                   the X server, and a new session of the prefix to show on it
 #   end_window                the program, the session and the X server ended
 #   start_window              the program; the window's X id in wid
+#   find_window               the window's X id in wid, once it is there
+#   wait_enabled NAME WHY     until the inspector lists the controls with NAME enabled, within
+#                             30 s; fails with WHY
 #   inspect                   every control's line into $work/controls
 #   attr NAME KEY             a value of the control's last inspected line ("place", "text" …)
 #   click NAME                a left click in the middle of the control
@@ -47,7 +50,20 @@ start_window() {
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
     sleep 0.2
   done
+  find_window
+}
+
+find_window() {
   wid=$(xdotool search --sync --name '^Printer Wifi Config Tool' | head -n1)
+}
+
+wait_enabled() {
+  local deadline=$((SECONDS + 30))
+  until wine_run "$INSPECTOR" controls >"$work/controls" 2>/dev/null && [[ -s $work/controls ]] &&
+    [[ $(attr "$1" enabled) == 1 ]]; do
+    ((SECONDS < deadline)) || fail "$2"
+    sleep 0.3
+  done
 }
 
 # Ends the session too: the next test's programs show on its own X server.

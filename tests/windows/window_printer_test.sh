@@ -29,13 +29,8 @@ settings=(--mode 0 --ssid Office-2.4 --encryption 3 --password hex:7365637265743
 "$printer_sim" --wine "$WINEPREFIX" --wire-log "$work/win32.log" "${settings[@]}" -- \
   env WINEDEBUG=-all "$WINE64" "$PROGRAM" >"$work/program.log" 2>&1 &
 program_pid=$!
-deadline=$((SECONDS + 30))
-until wine_run "$INSPECTOR" controls >"$work/controls" 2>/dev/null && [[ -s $work/controls ]] &&
-  [[ $(attr ButtonReadConfig enabled) == 1 ]]; do
-  ((SECONDS < deadline)) || fail "the window did not find the printer within 30 s"
-  sleep 0.3
-done
-wid=$(xdotool search --sync --name '^Printer Wifi Config Tool' | head -n1)
+wait_enabled ButtonReadConfig "the window did not find the printer within 30 s"
+find_window
 click ButtonReadConfig
 wait_requests "$work/win32.log" 7
 sleep 0.8
@@ -65,7 +60,7 @@ program_pid=
 QT_QPA_PLATFORM=xcb "$printer_sim" --wire-log "$work/qt.log" "${settings[@]}" -- "$qt_program" \
   >"$work/qt-program.log" 2>&1 &
 qt_pid=$!
-wid=$(xdotool search --sync --name '^Printer Wifi Config Tool' | head -n1)
+find_window
 sleep 1.5
 click ButtonReadConfig
 wait_requests "$work/qt.log" 7

@@ -22,12 +22,7 @@ log=$work/wire.log
 program_pid=$!
 
 wait_save_enabled() {
-  local deadline=$((SECONDS + 30))
-  until wine_run "$INSPECTOR" controls >"$work/controls" 2>/dev/null && [[ -s $work/controls ]] &&
-    [[ $(attr ButtonSaveConfig enabled) == 1 ]]; do
-    ((SECONDS < deadline)) || fail "Save Config not enabled within 30 s"
-    sleep 0.3
-  done
+  wait_enabled ButtonSaveConfig "Save Config not enabled within 30 s"
 }
 
 save_at() {
@@ -43,7 +38,7 @@ expect_requests() {
 }
 
 wait_save_enabled
-wid=$(xdotool search --sync --name '^Printer Wifi Config Tool' | head -n1)
+find_window
 click ButtonReadConfig
 wait_requests "$log" 7
 wait_save_enabled
