@@ -11,6 +11,8 @@
 #                             30 s; fails with WHY
 #   inspect                   every control's line into $work/controls
 #   attr NAME KEY             a value of the control's last inspected line ("place", "text" …)
+#   centre NAME               the middle of the control, in the window's client area, in
+#                             centre_x and centre_y
 #   click NAME                a left click in the middle of the control
 #   type_text TEXT            keys typed to the focused control
 #   wait_for_box              the first message box's line in box, within 10 s
@@ -93,13 +95,18 @@ expect() {
   [[ $actual == "$3" ]] || fail "$1 $2: '$actual', expected '$3'"
 }
 
-click() {
-  local client place x y
+centre() {
+  local client place x y w h
   client=$(attr "$1" client)
   place=$(attr "$1" place)
   IFS=, read -r x y <<<"$client"
   IFS=, read -r _ _ w h <<<"$place"
-  xdotool mousemove --window "$wid" $((x + w / 2)) $((y + h / 2)) click 1
+  centre_x=$((x + w / 2)) centre_y=$((y + h / 2))
+}
+
+click() {
+  centre "$1"
+  xdotool mousemove --window "$wid" "$centre_x" "$centre_y" click 1
   sleep 0.3
 }
 

@@ -42,9 +42,8 @@ find_window
 click ButtonReadConfig
 wait_requests "$log" 7
 wait_save_enabled
-IFS=, read -r x y <<<"$(attr ButtonSaveConfig client)"
-IFS=, read -r _ _ w h <<<"$(attr ButtonSaveConfig place)"
-save_x=$((x + w / 2)) save_y=$((y + h / 2))
+centre ButtonSaveConfig
+save_x=$centre_x save_y=$centre_y
 
 # A save is seven values, the store and the restart.
 save_at --repeat 2 --delay 150
