@@ -11,10 +11,9 @@ namespace {
 
 constexpr std::array<int, 4> kHeld{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Set by the handlers, read by every printer's thread; saves may run side by side.
+// Set by the handlers, read by every printer's thread.
 std::atomic<int> pending{0};
 std::atomic<int> outputClosed{0};
-std::atomic<int> saving{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read and written in a signal handler");
 std::array<struct sigaction, kHeld.size()> previous{};
 struct sigaction previousPipe {};
@@ -31,12 +30,10 @@ void Hold(int signal) {
     return;
   }
   // The second one: the user means it.
-  if (saving != 0) {
-    constexpr char kLine[] =
-        "printer-wifi: interrupted again during a save: the printer may hold values sent but "
-        "not stored; read it to see what it holds\n";
+  if (SaveUnderWay()) {
     // A line that cannot be written changes nothing: the signal ends the program all the same.
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    [[maybe_unused]] const ssize_t written =
+        write(STDERR_FILENO, kInterruptedDuringSave, sizeof kInterruptedDuringSave - 1);
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);  // delivered, and fatal, once this handler returns
@@ -64,14 +61,6 @@ InterruptGuard::~InterruptGuard() {
 int InterruptGuard::Pending() {
   if (pending != 0) return pending;
   return outputClosed != 0 ? SIGPIPE : 0;
-}
-
-SaveInProgress::SaveInProgress() {
-  ++saving;
-}
-
-SaveInProgress::~SaveInProgress() {
-  --saving;
 }
 
 std::string SignalName(int signal) {

@@ -32,6 +32,13 @@ class SaveInProgress {
   SaveInProgress& operator=(const SaveInProgress&) = delete;
 };
 
+// For the handlers of each system: whether a SaveInProgress lives (safe to ask in a signal
+// handler), and the line they write when the second signal comes during it.
+bool SaveUnderWay();
+inline constexpr char kInterruptedDuringSave[] =
+    "printer-wifi: interrupted again during a save: the printer may hold values sent but not "
+    "stored; read it to see what it holds\n";
+
 // "SIGINT" and the like.
 std::string SignalName(int signal);
 

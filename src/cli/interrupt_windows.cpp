@@ -9,7 +9,6 @@ namespace pwc {
 namespace {
 
 std::atomic<int> pending{0};
-std::atomic<int> saving{0};
 // Set once the command has said what each printer holds; a console that closes waits for it.
 HANDLE reported = nullptr;
 // Windows ends the process this long after a close, logoff or shutdown event at the latest.
@@ -38,12 +37,10 @@ BOOL WINAPI Hold(DWORD event) {
     return TRUE;
   }
   // The second one: the user means it.
-  if (saving != 0) {
-    constexpr char kLine[] =
-        "printer-wifi: interrupted again during a save: the printer may hold values sent but "
-        "not stored; read it to see what it holds\n";
+  if (SaveUnderWay()) {
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kLine, sizeof kLine - 1, &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kInterruptedDuringSave,
+              sizeof kInterruptedDuringSave - 1, &written, nullptr);
   }
   return FALSE;  // the default: the process ends
 }
@@ -64,14 +61,6 @@ InterruptGuard::~InterruptGuard() {
 
 int InterruptGuard::Pending() {
   return pending;
-}
-
-SaveInProgress::SaveInProgress() {
-  ++saving;
-}
-
-SaveInProgress::~SaveInProgress() {
-  --saving;
 }
 
 std::string SignalName(int signal) {
