@@ -158,17 +158,9 @@ std::string EncryptionText(std::int32_t encryption) {
   return UnknownValueText(encryption, *EncryptionName(EncryptionFromPrinter(encryption)));
 }
 
-std::optional<std::int32_t> EncryptionFromText(const std::string& name) {
-  return EncryptionFromName(name);
-}
-
 std::string ModeText(std::int32_t mode) {
   if (mode == kStationMode || mode == kAccessPointMode) return std::string(ModeName(mode));
   return UnknownValueText(mode, ModeName(ModeFromPrinter(mode)));
-}
-
-std::optional<std::int32_t> ModeFromText(const std::string& name) {
-  return ModeFromName(name);
 }
 
 std::string AddressText(const WifiSettings& settings) {
@@ -288,12 +280,12 @@ bool ParseProfile(const std::string& text, GivenChange& change, std::string& err
     }
     const std::string& field = value.get_ref<const std::string&>();
     if (name == "mode") {
-      read.mode = ModeFromText(field);
+      read.mode = ModeFromName(field);
       if (!read.mode) error = "\"mode\" must be \"STA\" or \"AP\"";
     } else if (name == "ssid") {
       read.ssid = field;
     } else if (name == "encryption") {
-      read.encryption = EncryptionFromText(field);
+      read.encryption = EncryptionFromName(field);
       if (!read.encryption) error = "unknown encryption \"" + field + "\"";
     } else if (name == "password") {
       read.password = field;

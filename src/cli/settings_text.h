@@ -17,11 +17,8 @@ namespace pwc {
 // "AUTO" … "WPA2_ENTERPRISE" for 0 … 5; for any other index the number and what the window
 // shows for it: "9 (the window shows WPA2_ENTERPRISE)".
 std::string EncryptionText(std::int32_t encryption);
-// The index of a name, in any letter case; nothing for anything else.
-std::optional<std::int32_t> EncryptionFromText(const std::string& name);
 // "STA" or "AP"; for any other value, as EncryptionText: "7 (the window shows AP)".
 std::string ModeText(std::int32_t mode);
-std::optional<std::int32_t> ModeFromText(const std::string& name);  // "sta" / "ap", any case
 
 // The address, or "dynamic" where IsDynamic.
 std::string AddressText(const WifiSettings& settings);

@@ -201,12 +201,12 @@ std::optional<Problem> ChangeFromOptions(const Arguments& arguments, const std::
   }
   GivenChange given;
   if (arguments.Has(Option::Mode)) {
-    given.mode = ModeFromText(arguments.Value(Option::Mode));
+    given.mode = ModeFromName(arguments.Value(Option::Mode));
     if (!given.mode) return Problem{kExitUsage, "--mode takes sta or ap"};
   }
   if (arguments.Has(Option::Ssid)) given.ssid = arguments.Value(Option::Ssid);
   if (arguments.Has(Option::Encryption)) {
-    given.encryption = EncryptionFromText(arguments.Value(Option::Encryption));
+    given.encryption = EncryptionFromName(arguments.Value(Option::Encryption));
     if (!given.encryption) {
       return Problem{kExitUsage, "unknown encryption \"" + arguments.Value(Option::Encryption) +
                                      "\": AUTO, WEP, WPA_PSK, WPA2_PSK, WPA_WPA2_PSK or "
