@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace printer_sim {
 
@@ -60,6 +61,16 @@ std::vector<Bytes> ShapeAnswer(Bytes answer, const std::optional<Fault>& fault) 
     }
   }
   return chunks;
+}
+
+std::optional<Reply> AnswerFrame(PrinterEngine& engine, std::vector<Fault>& faults,
+                                 std::span<const std::uint8_t> frame) {
+  PrinterEngine after = engine;
+  Answer answer = after.Handle(frame);
+  const std::optional<Fault> fault = TakeFault(faults, answer.key);
+  if (fault && fault->kind == FaultKind::UnplugMidExchange) return std::nullopt;
+  engine = std::move(after);
+  return Reply{ShapeAnswer(std::move(answer.bytes), fault), answer.reset};
 }
 
 }  // namespace printer_sim

@@ -319,18 +319,15 @@ void Printer::Queue(std::vector<Bytes> chunks) {
 
 void Printer::HandleFrame(Bytes frame) {
   Log(true, frame);
-  PrinterEngine after = engine_;
-  Answer answer = after.Handle(frame);
-  const std::optional<Fault> fault = TakeFault(faults_, answer.key);
-  if (fault && fault->kind == FaultKind::UnplugMidExchange) {
+  std::optional<Reply> reply = AnswerFrame(engine_, faults_, frame);
+  if (!reply) {
     const std::uint64_t token = token_;
     sim_.At(Clock::now(), [this, token] { PullCable(token); });
     return;
   }
-  engine_ = std::move(after);
-  Queue(ShapeAnswer(std::move(answer.bytes), fault));
+  Queue(std::move(reply->chunks));
 
-  if (answer.reset) {
+  if (reply->reset) {
     resetPending_ = true;
     ++token_;  // a leave still scheduled for an earlier restart is not for this one
     ScheduleLeaveForReset(usb_->sending() ? Clock::now() + kResetAnswerGrace : Clock::now());

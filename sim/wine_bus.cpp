@@ -268,26 +268,23 @@ void WinePrinter::TakeBytes() {
 
 void WinePrinter::HandleFrame(const Bytes& frame) {
   Log(true, frame);
-  PrinterEngine after = engine_;
-  Answer answer = after.Handle(frame);
-  const std::optional<Fault> fault = TakeFault(faults_, answer.key);
-  if (fault && fault->kind == FaultKind::UnplugMidExchange) {
+  std::optional<Reply> reply = AnswerFrame(engine_, faults_, frame);
+  if (!reply) {
     leaveAt_.reset();
     returnAt_.reset();
     UnplugLocked();
     return;
   }
-  engine_ = std::move(after);
   const bool idle = outgoing_.empty();
   Bytes sent;
-  for (Bytes& chunk : ShapeAnswer(std::move(answer.bytes), fault)) {
+  for (Bytes& chunk : reply->chunks) {
     sent.insert(sent.end(), chunk.begin(), chunk.end());
     outgoing_.push_back(std::move(chunk));
   }
   if (!sent.empty()) Log(false, std::move(sent));
   // An answer starts at once; its further chunks wait until the one before was read.
   if (idle && !outgoing_.empty()) SendChunk();
-  if (answer.reset) {
+  if (reply->reset) {
     returnAt_.reset();
     leaveAt_ = Clock::now() + kResetAnswerGrace;
   }

@@ -263,4 +263,44 @@ TEST(ShapeAnswer, FaultsAreTakenInOrderForTheirKey) {
   EXPECT_EQ(faults.size(), 1u);
 }
 
+// A fault changes only the answer: the request still takes effect, except when the printer is
+// unplugged in the middle of the exchange, before it acts.
+TEST(AnswerFrame, TheRequestTakesEffectUnlessThePrinterIsUnplugged) {
+  using printer_sim::Fault;
+  using printer_sim::FaultKind;
+  const struct {
+    const char* name;
+    std::optional<Fault> fault;
+    std::optional<std::vector<Bytes>> sent;  // nothing: no reply at all
+    std::int32_t mode;
+  } cases[] = {
+      {"no fault", std::nullopt, std::vector<Bytes>{kOk}, 1},
+      {"no answer", Fault{FaultKind::NoAnswer}, std::vector<Bytes>{}, 1},
+      {"wrong echo", Fault{FaultKind::WrongEcho}, std::vector<Bytes>{{0x20, 0x00, 0x00}}, 1},
+      {"unplugged", Fault{FaultKind::UnplugMidExchange}, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrinterEngine engine;
+    std::vector<Fault> faults;
+    if (c.fault) faults.push_back(*c.fault);
+    const std::optional<printer_sim::Reply> reply =
+        printer_sim::AnswerFrame(engine, faults, kSetModeOne);
+    ASSERT_EQ(reply.has_value(), c.sent.has_value());
+    if (reply) {
+      EXPECT_EQ(reply->chunks, *c.sent);
+      EXPECT_FALSE(reply->reset);
+    }
+    EXPECT_EQ(engine.current().mode, c.mode);
+    EXPECT_TRUE(faults.empty()) << "the fault is used up";
+  }
+
+  PrinterEngine engine;
+  std::vector<Fault> none;
+  const std::optional<printer_sim::Reply> reset = printer_sim::AnswerFrame(engine, none, kReset);
+  ASSERT_TRUE(reset);
+  EXPECT_EQ(reset->chunks, std::vector<Bytes>{kOk});
+  EXPECT_TRUE(reset->reset);
+}
+
 }  // namespace
