@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -31,14 +30,6 @@ std::string Text(const std::string& bytes) {
 
 std::string Quoted(const std::string& bytes) {
   return '"' + Text(bytes) + '"';
-}
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
-  return text.size() == word.size() &&
-         std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
 }
 
 // The bytes of a text bound for the printer; the reason, naming the field, when Latin-1 cannot
@@ -229,7 +220,7 @@ std::string ProfileJson(const WifiSettings& settings, PasswordShown included) {
 }
 
 void SetIpText(GivenChange& change, const std::string& text) {
-  change.dynamic = EqualsIgnoringCase(text, kDynamic);
+  change.dynamic = SameLetters(text, kDynamic);
   if (!change.dynamic) change.ipAddress = text;
 }
 

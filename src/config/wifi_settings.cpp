@@ -8,14 +8,6 @@
 namespace pwc {
 namespace {
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&lower](char x, char y) { return lower(x) == lower(y); });
-}
-
 Result GetText(PrnChannel& channel, const char* key, std::string& text) {
   char buffer[256];
   Result got = GetConfigString(channel, key, buffer);
@@ -24,6 +16,14 @@ Result GetText(PrnChannel& channel, const char* key, std::string& text) {
 }
 
 }  // namespace
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&lower](char x, char y) { return lower(x) == lower(y); });
+}
 
 std::optional<std::string_view> EncryptionName(std::int32_t encryption) {
   if (encryption < 0 || encryption > kLastEncryption) return std::nullopt;

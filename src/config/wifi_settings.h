@@ -40,6 +40,10 @@ inline constexpr std::array<const char*, 6> kEncryptionNames{
 inline constexpr std::int32_t kAutoEncryption = 0;
 inline constexpr std::int32_t kLastEncryption = std::int32_t{kEncryptionNames.size()} - 1;
 
+// Whether two words are the same but for the case of their ASCII letters, as the names below
+// are taken.
+bool SameLetters(std::string_view a, std::string_view b);
+
 // The name of an encryption index; nothing for an index out of range.
 std::optional<std::string_view> EncryptionName(std::int32_t encryption);
 // The index of a name, in any letter case.
