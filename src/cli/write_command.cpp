@@ -30,7 +30,6 @@ struct WriteOptions {
   SettingsChange change;
   Restart restart = Restart::Yes;
   bool verify = false;
-  bool json = false;
   bool check = false;  // read and compare only
   bool force = false;  // write even what the printer already holds
 };
@@ -367,7 +366,6 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
   }
   options.restart = arguments.Has(Option::NoRestart) ? Restart::No : Restart::Yes;
   options.verify = arguments.Has(Option::Verify);
-  options.json = json;
   options.check = arguments.Has(Option::Check);
   options.force = arguments.Has(Option::Force);
   for (const std::string& note : notes) Note(io, "note: " + note);
@@ -376,7 +374,7 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
   {
     UsbPrn prn;
     if (auto problem = Choose(prn, arguments.Value(Option::Device), all, paths)) {
-      return Fails(io, *problem, options.json);
+      return Fails(io, *problem, json);
     }
   }
   int exitCode = kExitOk;
@@ -401,7 +399,7 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
     if (io.quiet) return;
     succeeded.push_back(result.path + ": " +
                         (options.check ? CheckSummary(result) : Summary(result) + '\n'));
-    if (!options.json) io.out << succeeded.back() << std::flush;
+    if (!json) io.out << succeeded.back() << std::flush;
   };
   std::vector<WriteResult> results;
   if (paths.size() == 1) {
@@ -418,7 +416,7 @@ int RunWrites(const Arguments& arguments, const std::string& profile, bool all, 
     array.push_back(ResultJson(result, options));
     if (result.problem.code != kExitOk && exitCode == kExitOk) exitCode = result.problem.code;
   }
-  if (options.json && (arrayJson || !array.empty())) {
+  if (json && (arrayJson || !array.empty())) {
     io.out << JsonText(arrayJson ? array : array.front());
   }
   // What a closed standard output did not take goes to standard error.
