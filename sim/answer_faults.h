@@ -1,7 +1,9 @@
 #pragma once
 
-// How a fault shapes the printer's answer, apart from where the answer goes (USB or a terminal).
+// How the printer answers a request frame and how a fault shapes that answer, apart from where
+// the answer goes (USB or a terminal).
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,6 +26,9 @@ struct Reply {
   std::vector<Bytes> chunks;  // ShapeAnswer's
   bool reset = false;         // "power_reset" accepted: the printer restarts after answering
 };
+
+// A restart waits for its answer to be read, but not longer than this.
+inline constexpr std::chrono::milliseconds kResetAnswerGrace{300};
 
 // Answers frame under the first of faults that applies to it: engine takes the request and the
 // answer is shaped by the fault. Under UnplugMidExchange engine stays as it was and there is no

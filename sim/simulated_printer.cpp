@@ -15,9 +15,6 @@ namespace printer_sim {
 
 namespace {
 
-// A restart waits for its answer to be read, but not longer than this.
-constexpr std::chrono::milliseconds kResetAnswerGrace{300};
-
 // Device descriptor, then the configuration: one interface, class 7 (printer, bidirectional),
 // bulk IN 0x81 and bulk OUT 0x01 with 64-byte packets, full speed.
 Bytes Descriptors(std::uint16_t productId) {

@@ -30,8 +30,6 @@ using Clock = std::chrono::steady_clock;
 // Every USB device's interface class, the last part of its device-interface path.
 constexpr char kUsbDeviceInterface[] = "{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
 constexpr char kRecordsKey[] = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\USB";
-// A restart waits for its answer to be read, but not longer than this.
-constexpr std::chrono::milliseconds kResetAnswerGrace{300};
 // How often a printer with a chunk or a restart waiting looks whether its answer was read.
 constexpr std::chrono::milliseconds kReadLookInterval{2};
 // Longer than bytes written to a terminal take to reach its other side.
