@@ -109,11 +109,9 @@ void WindowForm::ShowPlainMessage(std::string_view text) {
   pwc::ShowPlainMessage(FromUtf8(text));
 }
 
-void WindowForm::LogFailure(std::string_view workflow, const Result& result) {
-  const std::string where = result.step.empty() ? std::string() : " at " + result.step;
+void WindowForm::LogFailure(std::string_view line) {
   QMessageLogger(__FILE__, __LINE__, Q_FUNC_INFO)
-      .warning(printerLog_, "%.*s failed%s: %s", static_cast<int>(workflow.size()), workflow.data(),
-               where.c_str(), Reason(result).c_str());
+      .warning(printerLog_, "%.*s", static_cast<int>(line.size()), line.data());
 }
 
 void WindowForm::DropQueuedInput() {

@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "link/result.h"
-
 namespace pwc {
 
 // The window and its components, in the order the window declares them.
@@ -78,8 +76,8 @@ class Form {
   // icon, the plain message none.
   virtual void ShowErrorBox(std::string_view text, std::string_view caption) = 0;
   virtual void ShowPlainMessage(std::string_view text) = 0;
-  // Why a workflow ("read", "save") failed, for the person at the terminal; the box says less.
-  virtual void LogFailure(std::string_view workflow, const Result& result) = 0;
+  // One line on why a workflow failed, for the person at the terminal; the box says less.
+  virtual void LogFailure(std::string_view line) = 0;
   // Drops what the user clicked or typed while a workflow held the thread.
   virtual void DropQueuedInput() = 0;
 

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "config/address_text.h"
 #include "config/wifi_settings.h"
+#include "link/result.h"
 #include "platform/latin1_text.h"
 #include "ui/hex_password.h"
 #include "ui/ui_text.h"
@@ -17,6 +19,12 @@ namespace {
 
 // The panel stays locked a moment after the last answer.
 constexpr std::chrono::milliseconds kPauseAfterRead{300};
+
+// "save failed at WIFI_CONFIG_SSID: …", what a window logs when a workflow ("read", "save") fails.
+std::string FailureLine(std::string_view workflow, const Result& result) {
+  const std::string where = result.step.empty() ? std::string() : " at " + result.step;
+  return std::string(workflow) + " failed" + where + ": " + Reason(result);
+}
 
 // A field's text as the printer receives it.
 std::string FieldText(const Form& form, Control field) {
@@ -40,7 +48,7 @@ Result SentExactly(const Form& form) {
 void Workflows::ReadConfigClick() {
   const auto fail = [this](const Result& result) {
     connection_.Close();
-    form_.LogFailure("read", result);
+    form_.LogFailure(FailureLine("read", result));
     form_.DropQueuedInput();
     form_.ShowErrorBox(kReadErrorText, UiText(txError, language_));
     rules_.SetPanelEnabled(true);
@@ -91,7 +99,7 @@ void Workflows::SaveConfigClick() {
   if (!ValidateInputs()) return;
   // A character beyond Latin-1 would reach the printer as '?', a NUL would end the text early.
   if (Result refusal = SentExactly(form_); !refusal) {
-    form_.LogFailure("save", refusal);
+    form_.LogFailure(FailureLine("save", refusal));
     form_.ShowErrorBox(kSaveErrorText, UiText(txError, language_));
     return;
   }
@@ -110,7 +118,7 @@ void Workflows::SaveConfigClick() {
   connection_.Close();
   form_.DropQueuedInput();
   if (!saved) {
-    form_.LogFailure("save", saved);
+    form_.LogFailure(FailureLine("save", saved));
     form_.ShowErrorBox(kSaveErrorText, UiText(txError, language_));
     return;
   }

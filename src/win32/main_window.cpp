@@ -521,11 +521,8 @@ void MainWindow::ShowPlainMessage(std::string_view text) {
   MessageBoxW(window_, WideFromUtf8(text).c_str(), kProgramName, MB_OK);
 }
 
-void MainWindow::LogFailure(std::string_view workflow, const Result& result) {
-  const std::string where = result.step.empty() ? std::string() : " at " + result.step;
-  std::fprintf(stderr, "printer-wifi-config: %.*s failed%s: %s\n",
-               static_cast<int>(workflow.size()), workflow.data(), where.c_str(),
-               Reason(result).c_str());
+void MainWindow::LogFailure(std::string_view line) {
+  std::fprintf(stderr, "printer-wifi-config: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 void MainWindow::DropQueuedInput() {

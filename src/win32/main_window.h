@@ -48,7 +48,7 @@ class MainWindow final : public Form {
   void SelectAllAndFocus(Control control) override;
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
   void ShowPlainMessage(std::string_view text) override;
-  void LogFailure(std::string_view workflow, const Result& result) override;
+  void LogFailure(std::string_view line) override;
   void DropQueuedInput() override;
 
  private:
