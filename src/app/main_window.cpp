@@ -37,8 +37,8 @@ QAccessibleInterface* WindowAccessible(const QString& className, QObject* object
   return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
 }
 
-QRect Geometry(Control control) {
-  const Place place = DesignedPlace(control);
+QRect Geometry(Control control, std::int32_t language) {
+  const Place place = PlaceAtCreation(control, language);
   return {place.left, place.top, place.width, place.height};
 }
 
@@ -48,7 +48,7 @@ template <typename Kind, typename... Arguments>
 Kind* MainWindow::Make(QWidget* parent, Control control, Arguments&&... arguments) {
   auto* widget = new Kind(parent, std::forward<Arguments>(arguments)...);
   widget->setObjectName(QString::fromLatin1(ControlName(control)));
-  widget->setGeometry(Geometry(control));
+  widget->setGeometry(Geometry(control, uiLanguage_));
   controls_.at(static_cast<std::size_t>(control)) = widget;
   return widget;
 }
@@ -93,7 +93,6 @@ MainWindow::MainWindow(std::int32_t language, QWidget* owner)
   ConnectHandlers();
   TimerCheckPrinter->start();
   CentreOnScreen();
-  PlaceIndicatorsAndConverterLabel();
   FinishCreation(form_, fieldRules_, uiLanguage_);
   ApplySpokenTexts();
 }
@@ -248,13 +247,6 @@ void MainWindow::showEvent(QShowEvent* event) {
   shownBefore_ = true;
   OfferNoResizing(this);
   QWidget::showEvent(event);
-}
-
-void MainWindow::PlaceIndicatorsAndConverterLabel() {
-  // The grey pair takes the place of the bright pair.
-  ImagePrinterDark->move(ImagePrinter->pos());
-  LabelPrinterInfoDark->move(LabelPrinterInfo->pos());
-  LabelPasswordConvert->move(ConverterLabelLeft(uiLanguage_), LabelPasswordConvert->y());
 }
 
 void MainWindow::ApplySpokenTexts() {

@@ -135,7 +135,6 @@ class MainWindow : public QWidget {
   void SetTabOrder();
   void ConnectHandlers();
   void CentreOnScreen();
-  void PlaceIndicatorsAndConverterLabel();
   // What screen readers say for the pictures, the two "Visible" boxes and the fields.
   void ApplySpokenTexts();
 };

@@ -49,9 +49,8 @@ class PresenceIndicator {
   std::int32_t indicatorBlink_ = 0;
 };
 
-// The window's creation after its controls stand in place: the grey pair over the bright one
-// and the converter label at its left edge are the window's; from hiding the bright pair to the
-// disabled panel, this.
+// The window's creation after its controls stand at PlaceAtCreation: from hiding the bright pair
+// to the disabled panel.
 void FinishCreation(Form& form, FieldRules& rules, std::int32_t language);
 
 }  // namespace pwc

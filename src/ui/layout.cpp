@@ -80,8 +80,18 @@ bool RightAligned(Control control) {
   }
 }
 
-int ConverterLabelLeft(std::int32_t language) {
-  return language == 1 ? DesignedPlace(Control::LabelGateway).left : kConverterLabelLeftDefault;
+Place PlaceAtCreation(Control control, std::int32_t language) {
+  Place place = DesignedPlace(control);
+  if (control == Control::ImagePrinterDark || control == Control::LabelPrinterInfoDark) {
+    const Place bright = DesignedPlace(
+        control == Control::ImagePrinterDark ? Control::ImagePrinter : Control::LabelPrinterInfo);
+    place.left = bright.left;
+    place.top = bright.top;
+  }
+  if (control == Control::LabelPasswordConvert)
+    place.left =
+        language == 1 ? DesignedPlace(Control::LabelGateway).left : kConverterLabelLeftDefault;
+  return place;
 }
 
 }  // namespace pwc

@@ -24,19 +24,19 @@ inline constexpr int kListItemHeight = 18;
 inline constexpr int kFontHeight = 15;           // Tahoma, the window's font
 inline constexpr int kIndicatorFontHeight = 16;  // the two presence captions
 
-// Where a control stands in its parent's client area as designed, before the window moves the
-// grey pair onto the bright one and the converter label to its left edge; labels then size
-// themselves to their text. The window fills the client area.
+// Where a control stands in its parent's client area as designed. The window fills the client
+// area.
 Place DesignedPlace(Control control);
+// Where the window makes it: the designed place, but the grey pair stands where the bright pair
+// does and the converter label's left edge follows the language (where the gateway label was
+// designed to start in Chinese, 6 pixels from the panel's side in any other). Labels then size
+// themselves to their text.
+Place PlaceAtCreation(Control control, std::int32_t language);
 // "EditSSID": the name a test or an inspector finds the control by.
 const char* ControlName(Control control);
 // Whether the control stands on the settings panel (else on the window or the presence strip).
 bool OnSettingsPanel(Control control);
 // Right-aligned labels keep their right edge when their text changes.
 bool RightAligned(Control control);
-
-// The converter label's left edge: where the gateway label was designed to start in Chinese,
-// 6 pixels from the panel's side in any other language.
-int ConverterLabelLeft(std::int32_t language);
 
 }  // namespace pwc

@@ -165,19 +165,9 @@ HWND MainWindow::Make(Control control, const wchar_t* windowClass, DWORD style, 
   return made;
 }
 
-// The designed place, but the grey pair stands where the bright pair does, and the converter
-// label's left edge depends on the language.
+// The shared place at creation, the drop-down list's made to fit its items.
 RECT MainWindow::CreationPlace(Control control) const {
-  RECT place = Rect(DesignedPlace(control));
-  const auto moveTo = [&place](int left, int top) {
-    OffsetRect(&place, left - place.left, top - place.top);
-  };
-  if (control == Control::ImagePrinterDark || control == Control::LabelPrinterInfoDark) {
-    const Place bright = DesignedPlace(
-        control == Control::ImagePrinterDark ? Control::ImagePrinter : Control::LabelPrinterInfo);
-    moveTo(bright.left, bright.top);
-  }
-  if (control == Control::LabelPasswordConvert) moveTo(ConverterLabelLeft(uiLanguage_), place.top);
+  RECT place = Rect(PlaceAtCreation(control, uiLanguage_));
   if (control == Control::ComboBoxEncryption) {
     // A drop-down list's height is that of the open list. Like the boxes, it grows to the right
     // where its longest item needs more room.
