@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "ui/form.h"
 #include "ui/layout.h"
 #include "window_text.h"
@@ -25,20 +26,10 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"PrinterWifiConfigWindow";
 constexpr int kFirstControlId = 100;
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length,
-                      nullptr, nullptr);
-  return out;
-}
-
 // Escaped for one line: \n, \r, \\ and \".
 std::string Quoted(const std::wstring& text) {
   std::string out = "\"";
-  for (const char c : Utf8(text)) {
+  for (const char c : pwc::Utf8FromWide(text)) {
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
@@ -108,7 +99,7 @@ void PrintControl(HWND main, HWND control) {
   std::printf(
       "%s class=%s visible=%d enabled=%d checked=%s place=%ld,%ld,%ld,%ld client=%ld,%ld%s "
       "text=%s name=%s\n",
-      pwc::ControlName(which), Utf8(windowClass).c_str(), (style & WS_VISIBLE) != 0,
+      pwc::ControlName(which), pwc::Utf8FromWide(windowClass).c_str(), (style & WS_VISIBLE) != 0,
       (style & WS_DISABLED) == 0, checked, rect.left, rect.top, rect.right - rect.left,
       rect.bottom - rect.top, inClient.left, inClient.top, extra, Quoted(TextOf(control)).c_str(),
       Quoted(AccessibleName(control)).c_str());
