@@ -53,12 +53,11 @@ Kind* MainWindow::Make(QWidget* parent, Control control, Arguments&&... argument
   return widget;
 }
 
-QLabel* MainWindow::MakeLabel(QWidget* parent, Control control, const char* text,
-                              int fontPixelSize) {
+QLabel* MainWindow::MakeLabel(QWidget* parent, Control control, int fontPixelSize) {
   auto* label = Make<QLabel>(parent, control);
   label->setAlignment((RightAligned(control) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
   if (fontPixelSize != 0) label->setFont(TahomaFont(fontPixelSize));
-  SetCaption(label, QString::fromUtf8(text));
+  SetCaption(label, QString::fromUtf8(DesignedCaption(control)));
   return label;
 }
 
@@ -71,14 +70,14 @@ QLabel* MainWindow::MakePicture(QWidget* parent, Control control, bool attached)
 }
 
 template <typename Button>
-Button* MainWindow::MakeButton(QWidget* parent, Control control, const char* text) {
+Button* MainWindow::MakeButton(QWidget* parent, Control control) {
   auto* button = Make<Button>(parent, control);
   if constexpr (std::is_same_v<Button, QPushButton>) {
     KeepThemeFace(button);
   } else {
     DrawIndicatorForTheWhite(button);
   }
-  SetCaption(button, QString::fromUtf8(text));
+  SetCaption(button, QString::fromUtf8(DesignedCaption(control)));
   return button;
 }
 
@@ -107,7 +106,7 @@ void MainWindow::SetPanelEnabled(QWidget* container, bool enabled) {
 void MainWindow::BuildWindow() {
   setObjectName(QString::fromLatin1(ControlName(Control::Window)));
   controls_.at(static_cast<std::size_t>(Control::Window)) = this;
-  setWindowTitle(QStringLiteral("Printer Wifi Config Tool-QTX"));
+  setWindowTitle(QString::fromUtf8(DesignedCaption(Control::Window)));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
@@ -128,27 +127,26 @@ void MainWindow::BuildPresenceStrip() {
   SeparatorLine->setFrameStyle(QFrame::Box | QFrame::Plain);
   SeparatorLine->setLineWidth(1);
   SetForeground(SeparatorLine, kSilver);
-  LabelPrinterInfo =
-      MakeLabel(PanelPrinterInfo, Control::LabelPrinterInfo, "Printer Found", kIndicatorFontHeight);
+  LabelPrinterInfo = MakeLabel(PanelPrinterInfo, Control::LabelPrinterInfo, kIndicatorFontHeight);
   SetForeground(LabelPrinterInfo, kBlackText);
   ImagePrinterDark = MakePicture(PanelPrinterInfo, Control::ImagePrinterDark, false);
-  LabelPrinterInfoDark = MakeLabel(PanelPrinterInfo, Control::LabelPrinterInfoDark,
-                                   "Please Plug In Printer's USB Cable", kIndicatorFontHeight);
+  LabelPrinterInfoDark =
+      MakeLabel(PanelPrinterInfo, Control::LabelPrinterInfoDark, kIndicatorFontHeight);
   SetForeground(LabelPrinterInfoDark, kGreyText);
 }
 
 void MainWindow::BuildSettingsPanel() {
   PanelConfig = Make<QWidget>(this, Control::PanelConfig);
   QWidget* panel = PanelConfig;
-  LabelWifiMode = MakeLabel(panel, Control::LabelWifiMode, "Wifi Mode:");
-  LabelSSID = MakeLabel(panel, Control::LabelSSID, "SSID:");
-  LabelEncryption = MakeLabel(panel, Control::LabelEncryption, "Encryption:");
-  LabelPassword = MakeLabel(panel, Control::LabelPassword, "Password:");
-  LabelIPAddress = MakeLabel(panel, Control::LabelIPAddress, "IPAddress:");
-  LabelNetmask = MakeLabel(panel, Control::LabelNetmask, "Netmask:");
-  RadioButtonSTA = MakeButton<QRadioButton>(panel, Control::RadioButtonSTA, "STA");
+  LabelWifiMode = MakeLabel(panel, Control::LabelWifiMode);
+  LabelSSID = MakeLabel(panel, Control::LabelSSID);
+  LabelEncryption = MakeLabel(panel, Control::LabelEncryption);
+  LabelPassword = MakeLabel(panel, Control::LabelPassword);
+  LabelIPAddress = MakeLabel(panel, Control::LabelIPAddress);
+  LabelNetmask = MakeLabel(panel, Control::LabelNetmask);
+  RadioButtonSTA = MakeButton<QRadioButton>(panel, Control::RadioButtonSTA);
   RadioButtonSTA->setChecked(true);
-  RadioButtonAP = MakeButton<QRadioButton>(panel, Control::RadioButtonAP, "AP");
+  RadioButtonAP = MakeButton<QRadioButton>(panel, Control::RadioButtonAP);
   EditSSID = Make<QLineEdit>(panel, Control::EditSSID);
   LimitTyping(EditSSID, kTypedTextLimit);
   ComboBoxEncryption = Make<FixedRowsComboBox>(panel, Control::ComboBoxEncryption, kListItemHeight);
@@ -160,18 +158,17 @@ void MainWindow::BuildSettingsPanel() {
   MaskWithStars(EditPassword);
   EditIPAddress = Make<QLineEdit>(panel, Control::EditIPAddress);
   EditNetmask = Make<QLineEdit>(panel, Control::EditNetmask);
-  LabelGateway = MakeLabel(panel, Control::LabelGateway, "Gateway:");
+  LabelGateway = MakeLabel(panel, Control::LabelGateway);
   EditGateway = Make<QLineEdit>(panel, Control::EditGateway);
-  ButtonReadConfig = MakeButton<QPushButton>(panel, Control::ButtonReadConfig, "Read Config");
-  ButtonSaveConfig = MakeButton<QPushButton>(panel, Control::ButtonSaveConfig, "Save Config");
-  CheckBoxPasswordVisible =
-      MakeButton<QCheckBox>(panel, Control::CheckBoxPasswordVisible, "Visible");
-  CheckBoxDynamic = MakeButton<QCheckBox>(panel, Control::CheckBoxDynamic, "Dynamic");
-  CheckBoxAPVisible = MakeButton<QCheckBox>(panel, Control::CheckBoxAPVisible, "Visible");
+  ButtonReadConfig = MakeButton<QPushButton>(panel, Control::ButtonReadConfig);
+  ButtonSaveConfig = MakeButton<QPushButton>(panel, Control::ButtonSaveConfig);
+  CheckBoxPasswordVisible = MakeButton<QCheckBox>(panel, Control::CheckBoxPasswordVisible);
+  CheckBoxDynamic = MakeButton<QCheckBox>(panel, Control::CheckBoxDynamic);
+  CheckBoxAPVisible = MakeButton<QCheckBox>(panel, Control::CheckBoxAPVisible);
   CheckBoxAPVisible->setChecked(true);
-  LabelPasswordConvert = MakeLabel(panel, Control::LabelPasswordConvert, "Password For: ");
+  LabelPasswordConvert = MakeLabel(panel, Control::LabelPasswordConvert);
   EditHexPassword = Make<QLineEdit>(panel, Control::EditHexPassword);
-  ButtonConvert = MakeButton<QPushButton>(panel, Control::ButtonConvert, "转换");
+  ButtonConvert = MakeButton<QPushButton>(panel, Control::ButtonConvert);
 
   // Each field is named by the label before it, for screen readers.
   const std::pair<QLabel*, QWidget*> labelled[] = {{LabelSSID, EditSSID},

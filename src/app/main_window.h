@@ -125,10 +125,11 @@ class MainWindow : public QWidget {
   // A widget of kind Kind at its designed place, named and registered as control.
   template <typename Kind, typename... Arguments>
   Kind* Make(QWidget* parent, Control control, Arguments&&... arguments);
-  QLabel* MakeLabel(QWidget* parent, Control control, const char* text, int fontPixelSize = 0);
   QLabel* MakePicture(QWidget* parent, Control control, bool attached);
+  // Labels and buttons with their designed captions.
+  QLabel* MakeLabel(QWidget* parent, Control control, int fontPixelSize = 0);
   template <typename Button>
-  Button* MakeButton(QWidget* parent, Control control, const char* text);
+  Button* MakeButton(QWidget* parent, Control control);
   void BuildWindow();
   void BuildPresenceStrip();
   void BuildSettingsPanel();

@@ -34,6 +34,9 @@ Place DesignedPlace(Control control);
 Place PlaceAtCreation(Control control, std::int32_t language);
 // "EditSSID": the name a test or an inspector finds the control by.
 const char* ControlName(Control control);
+// The text a control is made with, UTF-8; ApplyTexts then gives most of them the window's
+// language. Empty for the panels, the pictures and the edits.
+const char* DesignedCaption(Control control);
 // Whether the control stands on the settings panel (else on the window or the presence strip).
 bool OnSettingsPanel(Control control);
 // Right-aligned labels keep their right edge when their text changes.

@@ -122,8 +122,9 @@ MainWindow::MainWindow(HINSTANCE instance, std::int32_t language)
   const int height = frame.bottom - frame.top;
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  window_ = CreateWindowExW(kWindowExStyle, kWindowClass, L"Printer Wifi Config Tool-QTX",
-                            kWindowStyle, work.left + (work.right - work.left - width) / 2,
+  window_ = CreateWindowExW(kWindowExStyle, kWindowClass,
+                            WideFromUtf8(DesignedCaption(Control::Window)).c_str(), kWindowStyle,
+                            work.left + (work.right - work.left - width) / 2,
                             work.top + (work.bottom - work.top - height) / 2, width, height,
                             nullptr, nullptr, instance, this);
   if (window_ == nullptr) throw std::runtime_error("the window could not be created");
@@ -143,7 +144,7 @@ MainWindow::~MainWindow() {
   DeleteObject(indicatorFont_);
 }
 
-HWND MainWindow::Make(Control control, const wchar_t* windowClass, DWORD style, const char* text,
+HWND MainWindow::Make(Control control, const wchar_t* windowClass, DWORD style,
                       DWORD extendedStyle) {
   HWND parent = window_;
   if (OnSettingsPanel(control)) parent = Of(Control::PanelConfig);
@@ -151,7 +152,7 @@ HWND MainWindow::Make(Control control, const wchar_t* windowClass, DWORD style, 
   // Made at their final places, since each move lays a control out again, and the panel's
   // controls disabled, as the panel's rule leaves them until a printer is found.
   if (parent == Of(Control::PanelConfig)) style |= WS_DISABLED;
-  const std::wstring wide = WideFromUtf8(text);
+  const std::wstring wide = WideFromUtf8(DesignedCaption(control));
   const RECT place = FittedPlace(control, CreationPlace(control), wide);
   HWND made = CreateWindowExW(
       extendedStyle, windowClass, wide.c_str(), WS_CHILD | WS_VISIBLE | style, place.left,
@@ -205,25 +206,24 @@ void MainWindow::BuildPresenceStrip() {
   Make(Control::PanelPrinterInfo, kPanelClass, WS_CLIPSIBLINGS);
   Make(Control::ImagePrinter, L"STATIC", SS_OWNERDRAW);
   Make(Control::SeparatorLine, L"STATIC", SS_OWNERDRAW);
-  Make(Control::LabelPrinterInfo, L"STATIC", SS_LEFT | SS_NOPREFIX, "Printer Found");
+  Make(Control::LabelPrinterInfo, L"STATIC", SS_LEFT | SS_NOPREFIX);
   Make(Control::ImagePrinterDark, L"STATIC", SS_OWNERDRAW);
-  Make(Control::LabelPrinterInfoDark, L"STATIC", SS_LEFT | SS_NOPREFIX,
-       "Please Plug In Printer's USB Cable");
+  Make(Control::LabelPrinterInfoDark, L"STATIC", SS_LEFT | SS_NOPREFIX);
 }
 
 // Made in tab order, each field right after its label, whose text names it for screen readers.
 void MainWindow::BuildSettingsPanel() {
-  Make(Control::PanelConfig, kPanelClass, WS_CLIPSIBLINGS, "", WS_EX_CONTROLPARENT);
+  Make(Control::PanelConfig, kPanelClass, WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT);
   const DWORD label = SS_NOPREFIX;
   const DWORD field = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-  Make(Control::LabelWifiMode, L"STATIC", label | SS_RIGHT, "Wifi Mode:");
-  Make(Control::RadioButtonSTA, L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP, "STA");
+  Make(Control::LabelWifiMode, L"STATIC", label | SS_RIGHT);
+  Make(Control::RadioButtonSTA, L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP);
   SendMessageW(Of(Control::RadioButtonSTA), BM_SETCHECK, BST_CHECKED, 0);
-  Make(Control::RadioButtonAP, L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP, "AP");
-  Make(Control::LabelSSID, L"STATIC", label | SS_RIGHT, "SSID:");
+  Make(Control::RadioButtonAP, L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP);
+  Make(Control::LabelSSID, L"STATIC", label | SS_RIGHT);
   Make(Control::EditSSID, L"EDIT", field | WS_GROUP);
   SendMessageW(Of(Control::EditSSID), EM_LIMITTEXT, kTypedTextLimit, 0);
-  Make(Control::LabelEncryption, L"STATIC", label | SS_RIGHT, "Encryption:");
+  Make(Control::LabelEncryption, L"STATIC", label | SS_RIGHT);
   HWND list =
       Make(Control::ComboBoxEncryption, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP);
   for (const char* name : kEncryptionNames) {
@@ -234,24 +234,24 @@ void MainWindow::BuildSettingsPanel() {
   if (SendMessageW(list, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0) != fieldHeight)
     SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), fieldHeight);
   SendMessageW(list, CB_SETITEMHEIGHT, 0, kListItemHeight);
-  Make(Control::LabelPassword, L"STATIC", label | SS_RIGHT, "Password:");
+  Make(Control::LabelPassword, L"STATIC", label | SS_RIGHT);
   Make(Control::EditPassword, L"EDIT", field | ES_PASSWORD);
   SendMessageW(Of(Control::EditPassword), EM_LIMITTEXT, kTypedTextLimit, 0);
-  Make(Control::LabelIPAddress, L"STATIC", label | SS_RIGHT, "IPAddress:");
+  Make(Control::LabelIPAddress, L"STATIC", label | SS_RIGHT);
   Make(Control::EditIPAddress, L"EDIT", field);
-  Make(Control::LabelNetmask, L"STATIC", label | SS_RIGHT, "Netmask:");
+  Make(Control::LabelNetmask, L"STATIC", label | SS_RIGHT);
   Make(Control::EditNetmask, L"EDIT", field);
-  Make(Control::LabelGateway, L"STATIC", label | SS_RIGHT, "Gateway:");
+  Make(Control::LabelGateway, L"STATIC", label | SS_RIGHT);
   Make(Control::EditGateway, L"EDIT", field);
-  Make(Control::ButtonReadConfig, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, "Read Config");
-  Make(Control::ButtonSaveConfig, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, "Save Config");
-  Make(Control::CheckBoxPasswordVisible, L"BUTTON", BS_CHECKBOX | WS_TABSTOP, "Visible");
-  Make(Control::CheckBoxDynamic, L"BUTTON", BS_CHECKBOX | WS_TABSTOP, "Dynamic");
-  Make(Control::CheckBoxAPVisible, L"BUTTON", BS_CHECKBOX | WS_TABSTOP, "Visible");
+  Make(Control::ButtonReadConfig, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP);
+  Make(Control::ButtonSaveConfig, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP);
+  Make(Control::CheckBoxPasswordVisible, L"BUTTON", BS_CHECKBOX | WS_TABSTOP);
+  Make(Control::CheckBoxDynamic, L"BUTTON", BS_CHECKBOX | WS_TABSTOP);
+  Make(Control::CheckBoxAPVisible, L"BUTTON", BS_CHECKBOX | WS_TABSTOP);
   SendMessageW(Of(Control::CheckBoxAPVisible), BM_SETCHECK, BST_CHECKED, 0);
-  Make(Control::LabelPasswordConvert, L"STATIC", label | SS_LEFT, "Password For: ");
+  Make(Control::LabelPasswordConvert, L"STATIC", label | SS_LEFT);
   Make(Control::EditHexPassword, L"EDIT", field);
-  Make(Control::ButtonConvert, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, "转换");
+  Make(Control::ButtonConvert, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP);
 }
 
 // Where a control's text or its label does not say enough: the pictures, the two "Visible"

@@ -62,8 +62,8 @@ class MainWindow final : public Form {
   // between), start nothing.
   void RunWorkflow(Control button, void (Workflows::*handler)());
   void TimerCheckPrinterTimer();
-  HWND Make(Control control, const wchar_t* windowClass, DWORD style, const char* text = "",
-            DWORD extendedStyle = 0);
+  // The control with its designed caption.
+  HWND Make(Control control, const wchar_t* windowClass, DWORD style, DWORD extendedStyle = 0);
   void BuildPresenceStrip();
   void BuildSettingsPanel();
   RECT CreationPlace(Control control) const;
