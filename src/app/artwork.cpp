@@ -4,22 +4,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/printer_colours.h"
+
 namespace pwc {
 namespace {
 
-struct PrinterColours {
-  QColor sheet, sheetEdge, lines, body, bodyEdge, highlight, light, lightEdge, slot;
-};
-
-PrinterColours AttachedColours() {
-  return {"#ffffff", "#6b7785", "#8fa3bb", "#2f78d0", "#1b4f8f",
-          "#79b3f2", "#3ddc47", "#17802a", "#143a69"};
-}
-
-// The same printer greyed out, its power light off.
-PrinterColours MissingColours() {
-  return {"#f2f2f2", "#9a9a9a", "#c4c4c4", "#a6a6a6", "#7d7d7d",
-          "#c8c8c8", "#d9d9d9", "#8c8c8c", "#6e6e6e"};
+QColor Colour(Rgb rgb) {
+  return {rgb.red, rgb.green, rgb.blue};
 }
 
 // A transparent square image of pixels × pixels, painted in design units of units × units.
@@ -41,22 +32,22 @@ void Shape(QPainter& painter, const QColor& fill, const QColor& edge, qreal edge
 
 // On a 32-unit grid: a sheet fed in at the back, the body, the power light, the printed sheet.
 void PaintPrinter(QPainter& p, const PrinterColours& c) {
-  Shape(p, c.sheet, c.sheetEdge, 1);
+  Shape(p, Colour(c.sheet), Colour(c.sheetEdge), 1);
   p.drawRect(QRectF(9.5, 2.5, 13, 11));
-  p.setPen(QPen(c.lines, 1));
+  p.setPen(QPen(Colour(c.lines), 1));
   p.drawLine(QLineF(11.5, 5.5, 20.5, 5.5));
   p.drawLine(QLineF(11.5, 8, 17.5, 8));
-  Shape(p, c.body, c.bodyEdge, 1);
+  Shape(p, Colour(c.body), Colour(c.bodyEdge), 1);
   p.drawRoundedRect(QRectF(2.5, 11.5, 27, 13), 2.5, 2.5);
-  Shape(p, c.highlight, {}, 0);
+  Shape(p, Colour(c.highlight), {}, 0);
   p.drawRoundedRect(QRectF(3.5, 12.5, 25, 3), 1.5, 1.5);
-  Shape(p, c.light, c.lightEdge, 0.6);
+  Shape(p, Colour(c.light), Colour(c.lightEdge), 0.6);
   p.drawEllipse(QPointF(25, 18.5), 1.7, 1.7);
-  Shape(p, c.slot, {}, 0);
+  Shape(p, Colour(c.slot), {}, 0);
   p.drawRect(QRectF(6.5, 20.5, 19, 2));
-  Shape(p, c.sheet, c.sheetEdge, 1);
+  Shape(p, Colour(c.sheet), Colour(c.sheetEdge), 1);
   p.drawRect(QRectF(8.5, 21.5, 15, 8));
-  p.setPen(QPen(c.lines, 1));
+  p.setPen(QPen(Colour(c.lines), 1));
   p.drawLine(QLineF(10.5, 24.5, 21.5, 24.5));
   p.drawLine(QLineF(10.5, 26.5, 18.5, 26.5));
 }
@@ -64,19 +55,19 @@ void PaintPrinter(QPainter& p, const PrinterColours& c) {
 // On a 48-unit grid: the printer, bolder for small sizes, with a Wi-Fi sign above it. The same
 // design as resources/app-icon.svg, from which the installed icon files are made.
 void PaintIcon(QPainter& p) {
-  const PrinterColours& c = AttachedColours();
+  const PrinterColours& c = kAttachedPrinter;
   const QColor edge("#56616e");
-  Shape(p, c.sheet, edge, 1.5);
+  Shape(p, Colour(c.sheet), edge, 1.5);
   p.drawRect(QRectF(8, 10, 18, 14));
-  Shape(p, c.body, c.bodyEdge, 1.5);
+  Shape(p, Colour(c.body), Colour(c.bodyEdge), 1.5);
   p.drawRoundedRect(QRectF(2.75, 20.75, 42.5, 17.5), 3.5, 3.5);
-  Shape(p, c.highlight, {}, 0);
+  Shape(p, Colour(c.highlight), {}, 0);
   p.drawRoundedRect(QRectF(4.5, 22.5, 39, 4), 2, 2);
-  Shape(p, c.light, {}, 0);
+  Shape(p, Colour(c.light), {}, 0);
   p.drawEllipse(QPointF(38.5, 30), 2.2, 2.2);
-  Shape(p, c.slot, {}, 0);
+  Shape(p, Colour(c.slot), {}, 0);
   p.drawRect(QRectF(9, 32, 26, 3));
-  Shape(p, c.sheet, edge, 1.5);
+  Shape(p, Colour(c.sheet), edge, 1.5);
   p.drawRect(QRectF(11, 33.75, 22, 12.5));
 
   const QColor signal("#f28c1c");
@@ -95,7 +86,7 @@ void PaintIcon(QPainter& p) {
 }  // namespace
 
 QPixmap PrinterPicture(bool attached, qreal devicePixelRatio) {
-  const PrinterColours& colours = attached ? AttachedColours() : MissingColours();
+  const PrinterColours& colours = attached ? kAttachedPrinter : kMissingPrinter;
   QImage image = Draw(qRound(32 * devicePixelRatio), 32,
                       [&colours](QPainter& painter) { PaintPrinter(painter, colours); });
   image.setDevicePixelRatio(devicePixelRatio);
