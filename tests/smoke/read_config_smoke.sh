@@ -10,8 +10,6 @@ printer_sim=${1:?printer-sim} program=${2:?program} out=${3:?output dir} desktop
 # shellcheck source-path=SCRIPTDIR source=x_server.sh
 source "$(dirname "$0")/x_server.sh"
 readonly kSkipped=77
-# Client-area geometry of the "Read Config" button: settings panel at y=73, button at 25,309.
-readonly kButtonX=25 kButtonY=$((73 + 309)) kButtonW=110 kButtonH=33
 
 missing=()
 for tool in Xvfb xdotool xprop import convert; do
@@ -36,16 +34,6 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-
 start_x_server "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 rm -f "$out/wire.log" "$out/window.png"
@@ -62,17 +50,9 @@ startup_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 [[ $wm_class == "$startup_class" ]] ||
   fail "WM_CLASS '$wm_class' differs from the desktop entry's StartupWMClass '$startup_class'"
 
-# The panel is usable once the presence tick has seen the printer: the button's label turns
-# from grey to black.
-button_label_is_black() {
-  import -window "$window" "$work/now.png" 2>/dev/null &&
-    [[ $(convert "$work/now.png" -crop "${kButtonW}x${kButtonH}+${kButtonX}+${kButtonY}" +repage \
-      -colorspace Gray -format '%[fx:minima < 0.25]' info:) == 1 ]]
-}
-wait_for 20 button_label_is_black || fail "the Read Config button did not become enabled"
-
-xdotool mousemove --window "$window" $((kButtonX + kButtonW / 2)) $((kButtonY + kButtonH / 2)) \
-  click 1
+wait_for 20 has_dark_text "$window" "$kReadConfigButton" "$work/now.png" ||
+  fail "the Read Config button did not become enabled"
+click_middle "$window" "$kReadConfigButton"
 
 # The seven gets, in the order the window reads them, each answered.
 readonly keys=(WIFI_CONFIG_MODE WIFI_CONFIG_SSID WIFI_CONFIG_ENCRYPT WIFI_CONFIG_PASSWORD

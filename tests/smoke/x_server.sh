@@ -6,8 +6,19 @@
 #       Xvfb's output in WORK_DIR/xvfb.log, when it is not up within 20 s.
 #   stop_processes PID...
 #       ends each and waits for it; empty ones are skipped.
+#   wait_for SECONDS COMMAND...
+#       until COMMAND succeeds; false when it has not within SECONDS.
+#   has_dark_text WINDOW AREA SHOT
+#       whether AREA (WxH+X+Y) of a screenshot of WINDOW, taken to SHOT, holds black text: the
+#       button's label once the panel is enabled, a box's text once it is filled.
+#   click_middle WINDOW AREA
+#       the pointer clicks the middle of AREA.
 
 readonly kScreenWidth=800 kScreenHeight=600
+# Client-area places in the window: the settings panel starts at y=73.
+readonly kReadConfigButton=110x33+25+$((73 + 309))
+# Inside the boxes' frames:
+readonly kSsidText=153x18+116+$((73 + 51)) kGatewayText=153x18+116+$((73 + 226))
 
 start_x_server() {
   local work=$1
@@ -35,4 +46,24 @@ stop_processes() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+}
+
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+has_dark_text() {
+  import -window "$1" "$3" 2>/dev/null &&
+    [[ $(convert "$3" -crop "$2" +repage -colorspace Gray -format '%[fx:minima < 0.25]' info:) == 1 ]]
+}
+
+click_middle() {
+  local width height x y
+  IFS='x+' read -r width height x y <<<"$2"
+  xdotool mousemove --window "$1" $((x + width / 2)) $((y + height / 2)) click 1
 }
