@@ -34,9 +34,9 @@ namespace pwc {
 
 // A UsbPrn that looks open to the link code, with the double behind libusb; its close goes through
 // the double too.
-struct ScriptedPrinter {
+struct OpenedUsbPrn {
   UsbPrn prn;
-  ScriptedPrinter() {
+  OpenedUsbPrn() {
     prn.handle_ = bulk_double::FakeHandle();
     prn.claimedInterface_ = 0;
     prn.endpointIn_ = bulk_double::kEndpointIn;
@@ -416,7 +416,7 @@ int TestOneInput(const std::uint8_t* data, std::size_t size) {
   bulk_double::Play(&input.script);
   {
     // A printer of its own for each input: nothing one input left behind reaches the next.
-    ScriptedPrinter printer;
+    OpenedUsbPrn printer;
     PrnChannel channel{printer.prn};
     switch (input.operation) {
       case 0:

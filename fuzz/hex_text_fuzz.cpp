@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/hex_text.h"
 #include "fuzz_check.h"
 #include "ui/hex_password.h"
+#include "ui/hex_text.h"
 
 namespace pwc {
 namespace {

@@ -57,7 +57,7 @@ QLabel* MainWindow::MakeLabel(QWidget* parent, Control control, int fontPixelSiz
   auto* label = Make<QLabel>(parent, control);
   label->setAlignment((RightAligned(control) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
   if (fontPixelSize != 0) label->setFont(TahomaFont(fontPixelSize));
-  SetCaption(label, QString::fromUtf8(DesignedCaption(control)));
+  SetCaption(label, QString::fromUtf8(CaptionAtCreation(control, uiLanguage_)));
   return label;
 }
 
@@ -77,7 +77,7 @@ Button* MainWindow::MakeButton(QWidget* parent, Control control) {
   } else {
     DrawIndicatorForTheWhite(button);
   }
-  SetCaption(button, QString::fromUtf8(DesignedCaption(control)));
+  SetCaption(button, QString::fromUtf8(CaptionAtCreation(control, uiLanguage_)));
   return button;
 }
 
@@ -106,7 +106,7 @@ void MainWindow::SetPanelEnabled(QWidget* container, bool enabled) {
 void MainWindow::BuildWindow() {
   setObjectName(QString::fromLatin1(ControlName(Control::Window)));
   controls_.at(static_cast<std::size_t>(Control::Window)) = this;
-  setWindowTitle(QString::fromUtf8(DesignedCaption(Control::Window)));
+  setWindowTitle(QString::fromUtf8(CaptionAtCreation(Control::Window, uiLanguage_)));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);

@@ -24,33 +24,33 @@ WifiSettings Changed(const SettingsChange& change, WifiSettings settings) {
 std::optional<ChangeProblem> FirstProblem(const SettingsChange& change, const WifiSettings& result,
                                           bool printerKnown) {
   if (change.netmask && !IsContiguousNetmask(result.netmask)) {
-    return ChangeProblem{SettingField::Netmask, ChangeRule::ContiguousNetmask};
+    return ChangeProblem{ChangeRule::ContiguousNetmask};
   }
   if (change.dynamic && (printerKnown || change.mode) && result.mode != kStationMode) {
-    return ChangeProblem{SettingField::IpAddress, ChangeRule::DynamicInStation};
+    return ChangeProblem{ChangeRule::DynamicInStation};
   }
   // 0.0.0.0 stands for a dynamic address; an access point needs one of its own, also when it is
   // the printer's and the change asks for another value only.
   if ((printerKnown || (change.mode && change.ipAddress)) && result.mode != kStationMode &&
       result.ipAddress == kDynamicAddress) {
-    return ChangeProblem{SettingField::IpAddress, ChangeRule::AddressOfItsOwn};
+    return ChangeProblem{ChangeRule::AddressOfItsOwn};
   }
   if (printerKnown || change.ssid) {
     if (ValidSsidLength(result.ssid.c_str()) == 0) {
-      return ChangeProblem{SettingField::Ssid, result.ssid.empty() ? ChangeRule::SsidNotEmpty
-                                                                   : ChangeRule::SsidCharacters};
+      return ChangeProblem{result.ssid.empty() ? ChangeRule::SsidNotEmpty
+                                               : ChangeRule::SsidCharacters};
     }
     if (result.ssid.size() > kMaxSsidBytes) {
-      return ChangeProblem{SettingField::Ssid, ChangeRule::SsidLength};
+      return ChangeProblem{ChangeRule::SsidLength};
     }
   }
   if ((printerKnown || change.password) && result.password.size() > kMaxPasswordBytes) {
-    return ChangeProblem{SettingField::Password, ChangeRule::PasswordLength};
+    return ChangeProblem{ChangeRule::PasswordLength};
   }
   const bool pairGiven =
       printerKnown ? change.password || change.encryption : change.password && change.encryption;
   if (pairGiven && !PasswordFits(result.encryption, result.password)) {
-    return ChangeProblem{SettingField::Password, ChangeRule::PasswordFitsEncryption};
+    return ChangeProblem{ChangeRule::PasswordFitsEncryption};
   }
   return std::nullopt;
 }

@@ -24,8 +24,6 @@ struct SettingsChange {
   std::optional<IPv4Address> gateway;
 };
 
-enum class SettingField { Mode, Ssid, Encryption, Password, IpAddress, Netmask, Gateway };
-
 enum class ChangeRule {
   ContiguousNetmask,       // IsContiguousNetmask
   DynamicInStation,        // a dynamic address only in station mode
@@ -37,9 +35,8 @@ enum class ChangeRule {
   PasswordFitsEncryption,  // PasswordFits
 };
 
-// The first rule broken, and the field whose value breaks it.
+// The first rule broken; the rule names the field whose value breaks it.
 struct ChangeProblem {
-  SettingField field;
   ChangeRule rule;
   bool operator==(const ChangeProblem&) const = default;
 };

@@ -15,22 +15,6 @@ namespace pwc {
 
 class PrnChannel;
 
-// The seven Wi-Fi values of a printer, as a save sends them. Read from a printer, a mode or
-// encryption outside the known values stays as the printer holds it, so that it differs from
-// every known one; ModeFromPrinter and EncryptionFromPrinter say how the window takes it.
-struct WifiSettings {
-  std::int32_t mode = 0;        // kStationMode or kAccessPointMode
-  std::string ssid;             // 8-bit text
-  std::int32_t encryption = 5;  // an index into kEncryptionNames
-  std::string password;         // 8-bit text
-  IPv4Address ipAddress;        // kDynamicAddress: assigned by the network
-  IPv4Address netmask;
-  IPv4Address gateway;
-  bool operator==(const WifiSettings&) const = default;
-};
-
-// --- The rules on values ---
-
 inline constexpr std::int32_t kStationMode = 0;
 inline constexpr std::int32_t kAccessPointMode = 1;
 
@@ -39,6 +23,22 @@ inline constexpr std::array<const char*, 6> kEncryptionNames{
     "AUTO", "WEP", "WPA_PSK", "WPA2_PSK", "WPA_WPA2_PSK", "WPA2_ENTERPRISE"};
 inline constexpr std::int32_t kAutoEncryption = 0;
 inline constexpr std::int32_t kLastEncryption = std::int32_t{kEncryptionNames.size()} - 1;
+
+// The seven Wi-Fi values of a printer, as a save sends them. Read from a printer, a mode or
+// encryption outside the known values stays as the printer holds it, so that it differs from
+// every known one; ModeFromPrinter and EncryptionFromPrinter say how the window takes it.
+struct WifiSettings {
+  std::int32_t mode = kStationMode;           // or kAccessPointMode
+  std::string ssid;                           // 8-bit text
+  std::int32_t encryption = kLastEncryption;  // an index into kEncryptionNames
+  std::string password;                       // 8-bit text
+  IPv4Address ipAddress;                      // kDynamicAddress: assigned by the network
+  IPv4Address netmask;
+  IPv4Address gateway;
+  bool operator==(const WifiSettings&) const = default;
+};
+
+// --- The rules on values ---
 
 // Whether two words are the same but for the case of their ASCII letters, as the names below
 // are taken.

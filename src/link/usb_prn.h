@@ -83,7 +83,9 @@ class UsbPrn {
                     std::size_t& transferred);
 
  private:
-  friend struct ScriptedPrinter;  // the exchange fuzz target plays the printer behind libusb
+  // A double that makes a UsbPrn look open over a libusb stand-in, for code that plays the
+  // printer behind libusb.
+  friend struct OpenedUsbPrn;
 
   char devicePath_[256] = {};
   char deviceNode_[32] = {};

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "config/hex_text.h"
 #include "platform/latin1_text.h"
+#include "ui/hex_text.h"
 
 namespace pwc {
 namespace {

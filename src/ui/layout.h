@@ -18,7 +18,8 @@ inline constexpr int kClientWidth = 398;
 inline constexpr int kClientHeight = 426;
 // The presence timer's interval.
 inline constexpr int kPresenceIntervalMs = 500;
-// What the user may type into the SSID and password fields, as the printer keeps them.
+// What the user may type into the SSID and password fields: the window's own limit, well under
+// what a set request carries (kMaxSsidBytes, kMaxPasswordBytes).
 inline constexpr int kTypedTextLimit = 30;
 inline constexpr int kListItemHeight = 18;
 inline constexpr int kFontHeight = 15;           // Tahoma, the window's font
@@ -34,8 +35,9 @@ Place DesignedPlace(Control control);
 Place PlaceAtCreation(Control control, std::int32_t language);
 // "EditSSID": the name a test or an inspector finds the control by.
 const char* ControlName(Control control);
-// The text a control is made with, UTF-8; ApplyTexts then gives most of them the window's
-// language. Empty for the panels, the pictures and the edits.
+// The caption of a control that shows the same in every language ("SSID:", "STA", "AP"), UTF-8;
+// empty for every other: the labels and buttons take theirs from the interface texts (see
+// CaptionAtCreation), and the panels, the pictures and the edits have none.
 const char* DesignedCaption(Control control);
 // Whether the control stands on the settings panel (else on the window or the presence strip).
 bool OnSettingsPanel(Control control);

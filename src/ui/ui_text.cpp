@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "ui/layout.h"
+
 namespace pwc {
 namespace {
 
@@ -83,6 +85,13 @@ void ApplyTexts(Form& form, std::int32_t language) {
   for (const Caption& caption : kCaptions) {
     form.SetText(caption.control, UiText(caption.text, language) + caption.suffix);
   }
+}
+
+std::string CaptionAtCreation(Control control, std::int32_t language) {
+  for (const Caption& caption : kCaptions) {
+    if (caption.control == control) return UiText(caption.text, language) + caption.suffix;
+  }
+  return DesignedCaption(control);
 }
 
 std::string SpokenName(Control control, std::int32_t language) {

@@ -49,6 +49,9 @@ std::string SsidErrorText(std::int32_t language);
 // Puts the texts on the window as it is created: the title with " QTX-1.0", the labels with ":",
 // the boxes and buttons as they are. LabelSSID, the mode buttons and the list keep theirs.
 void ApplyTexts(Form& form, std::int32_t language);
+// The text a control is made with: what ApplyTexts gives it in language, or its designed caption
+// where ApplyTexts gives none.
+std::string CaptionAtCreation(Control control, std::int32_t language);
 
 // What a screen reader says for a control: the panels, the pictures and the two "Visible" boxes
 // by what they stand for, each field by its label without the colon; empty for a control whose

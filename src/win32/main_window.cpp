@@ -123,8 +123,8 @@ MainWindow::MainWindow(HINSTANCE instance, std::int32_t language)
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   window_ = CreateWindowExW(kWindowExStyle, kWindowClass,
-                            WideFromUtf8(DesignedCaption(Control::Window)).c_str(), kWindowStyle,
-                            work.left + (work.right - work.left - width) / 2,
+                            WideFromUtf8(CaptionAtCreation(Control::Window, uiLanguage_)).c_str(),
+                            kWindowStyle, work.left + (work.right - work.left - width) / 2,
                             work.top + (work.bottom - work.top - height) / 2, width, height,
                             nullptr, nullptr, instance, this);
   if (window_ == nullptr) throw std::runtime_error("the window could not be created");
@@ -152,7 +152,7 @@ HWND MainWindow::Make(Control control, const wchar_t* windowClass, DWORD style,
   // Made at their final places, since each move lays a control out again, and the panel's
   // controls disabled, as the panel's rule leaves them until a printer is found.
   if (parent == Of(Control::PanelConfig)) style |= WS_DISABLED;
-  const std::wstring wide = WideFromUtf8(DesignedCaption(control));
+  const std::wstring wide = WideFromUtf8(CaptionAtCreation(control, uiLanguage_));
   const RECT place = FittedPlace(control, CreationPlace(control), wide);
   HWND made = CreateWindowExW(
       extendedStyle, windowClass, wide.c_str(), WS_CHILD | WS_VISIBLE | style, place.left,

@@ -33,7 +33,6 @@ SettingsChange SsidChange(std::string ssid) {
 // The first broken rule, before a printer is read and over the printer's values: a rule that
 // needs what the change does not give is left for the second check.
 TEST(CheckChange, NamesTheFirstRuleBrokenBeforeAndAfterTheRead) {
-  using enum SettingField;
   using enum ChangeRule;
   const auto with = [](SettingsChange change, auto set) {
     set(change);
@@ -47,28 +46,27 @@ TEST(CheckChange, NamesTheFirstRuleBrokenBeforeAndAfterTheRead) {
   } cases[] = {
       {"good SSID", SsidChange("Office-2.4"), std::nullopt, std::nullopt},
       {"printer's SSID", with(SettingsChange{}, [](auto& c) { c.mode = kAccessPointMode; }),
-       std::nullopt, ChangeProblem{Ssid, SsidCharacters}},
-      {"empty SSID", SsidChange(""), ChangeProblem{Ssid, SsidNotEmpty},
-       ChangeProblem{Ssid, SsidNotEmpty}},
-      {"SSID of 101 bytes", SsidChange(std::string(101, 'a')), ChangeProblem{Ssid, SsidLength},
-       ChangeProblem{Ssid, SsidLength}},
+       std::nullopt, ChangeProblem{SsidCharacters}},
+      {"empty SSID", SsidChange(""), ChangeProblem{SsidNotEmpty}, ChangeProblem{SsidNotEmpty}},
+      {"SSID of 101 bytes", SsidChange(std::string(101, 'a')), ChangeProblem{SsidLength},
+       ChangeProblem{SsidLength}},
       {"netmask 255.0.255.0",
        with(SsidChange("Ok"), [](auto& c) { c.netmask = Address(255, 0, 255, 0); }),
-       ChangeProblem{Netmask, ContiguousNetmask}, ChangeProblem{Netmask, ContiguousNetmask}},
+       ChangeProblem{ContiguousNetmask}, ChangeProblem{ContiguousNetmask}},
       {"dynamic with the mode AP",
        with(SsidChange("Ok"),
             [](auto& c) {
               c.dynamic = true;
               c.mode = kAccessPointMode;
             }),
-       ChangeProblem{IpAddress, DynamicInStation}, ChangeProblem{IpAddress, DynamicInStation}},
+       ChangeProblem{DynamicInStation}, ChangeProblem{DynamicInStation}},
       {"dynamic alone", with(SsidChange("Ok"), [](auto& c) { c.dynamic = true; }), std::nullopt,
        std::nullopt},
       {"short password under the printer's WPA2",
        with(SsidChange("Ok"), [](auto& c) { c.password = "short"; }), std::nullopt,
-       ChangeProblem{Password, PasswordFitsEncryption}},
+       ChangeProblem{PasswordFitsEncryption}},
       {"WEP with the printer's password", with(SsidChange("Ok"), [](auto& c) { c.encryption = 1; }),
-       std::nullopt, ChangeProblem{Password, PasswordFitsEncryption}},
+       std::nullopt, ChangeProblem{PasswordFitsEncryption}},
       {"WEP with a password of 5",
        with(SsidChange("Ok"),
             [](auto& c) {
@@ -82,7 +80,7 @@ TEST(CheckChange, NamesTheFirstRuleBrokenBeforeAndAfterTheRead) {
               c.encryption = 5;
               c.password = std::string(97, 'p');
             }),
-       ChangeProblem{Password, PasswordLength}, ChangeProblem{Password, PasswordLength}},
+       ChangeProblem{PasswordLength}, ChangeProblem{PasswordLength}},
       {"AUTO empties the password", with(SsidChange("Ok"), [](auto& c) { c.encryption = 0; }),
        std::nullopt, std::nullopt},
       {"AUTO with a password",
@@ -91,8 +89,7 @@ TEST(CheckChange, NamesTheFirstRuleBrokenBeforeAndAfterTheRead) {
               c.encryption = 0;
               c.password = "kept";
             }),
-       ChangeProblem{Password, PasswordFitsEncryption},
-       ChangeProblem{Password, PasswordFitsEncryption}},
+       ChangeProblem{PasswordFitsEncryption}, ChangeProblem{PasswordFitsEncryption}},
   };
   for (const auto& [name, change, before, over] : cases) {
     SCOPED_TRACE(name);
@@ -105,7 +102,7 @@ TEST(CheckChange, NamesTheFirstRuleBrokenBeforeAndAfterTheRead) {
 // 0.0.0.0 is a dynamic address: access-point mode gets one of its own, whether the change or the
 // printer brings the mode or the address, unless the printer's mode is station.
 TEST(CheckChange, AccessPointModeNeedsAnAddressOfItsOwn) {
-  const ChangeProblem problem{SettingField::IpAddress, ChangeRule::AddressOfItsOwn};
+  const ChangeProblem problem{ChangeRule::AddressOfItsOwn};
   SettingsChange accessPoint = SsidChange("Ok");
   accessPoint.mode = kAccessPointMode;
   SettingsChange noAddress = SsidChange("Ok");

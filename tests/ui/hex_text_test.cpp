@@ -1,4 +1,4 @@
-#include "config/hex_text.h"
+#include "ui/hex_text.h"
 
 #include <gtest/gtest.h>
 
