@@ -20,27 +20,9 @@ if ((${#missing[@]} > 0)); then
   exit $kSkipped
 fi
 
-work=$(mktemp -d)
-xvfb_pid="" program_pid=""
-cleanup() {
-  stop_processes "$program_pid" "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -s $work/program.log ]] && sed 's/^/  program: /' "$work/program.log" >&2
-  exit 1
-}
-
+begin_window_test
 start_x_server "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "Printer Wifi Config Tool" |
-  head -n1) || true
-[[ -n $window ]] || fail "no window titled 'Printer Wifi Config Tool' within 30 s"
+start_window 30 "$program"
 
 # No window manager moves it: it stands where the program put it.
 eval "$(xdotool getwindowgeometry --shell "$window")"

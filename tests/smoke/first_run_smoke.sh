@@ -11,27 +11,10 @@ shot=${1:?screenshot} && shift
 # shellcheck source-path=SCRIPTDIR source=x_server.sh
 source "$(dirname "$0")/x_server.sh"
 
-work=$(mktemp -d)
-xvfb_pid="" program_pid=""
-cleanup() {
-  stop_processes "$program_pid" "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -s $work/program.log ]] && sed 's/^/  program: /' "$work/program.log" >&2
-  exit 1
-}
-
+begin_window_test
 start_x_server "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-"$@" >"$work/program.log" 2>&1 &
-program_pid=$!
-
 # The build it starts with may take a while on a slow machine.
-window=$(timeout 600 xdotool search --sync --onlyvisible --name "Printer Wifi Config Tool" |
-  head -n1) || true
-[[ -n $window ]] || fail "no window titled 'Printer Wifi Config Tool' within 600 s"
+start_window 600 "$@"
 wait_for 20 has_dark_text "$window" "$kReadConfigButton" "$work/now.png" ||
   fail "the Read Config button did not become enabled"
 ! has_dark_text "$window" "$kSsidText" "$work/now.png" || fail "the SSID box holds text before the read"

@@ -6,6 +6,12 @@
 #       Xvfb's output in WORK_DIR/xvfb.log, when it is not up within 20 s.
 #   stop_processes PID...
 #       ends each and waits for it; empty ones are skipped.
+#   begin_window_test
+#       a work folder in $work, removed at exit once the program (program_pid) and the X server
+#       are ended; fail MESSAGE... then says what failed, with the program's log, and exits 1.
+#   start_window SECONDS COMMAND...
+#       COMMAND in the background, its output in $work/program.log and its pid in program_pid;
+#       the id of its window in window, or fail when none is shown within SECONDS.
 #   wait_for SECONDS COMMAND...
 #       until COMMAND succeeds; false when it has not within SECONDS.
 #   has_dark_text WINDOW AREA SHOT
@@ -66,4 +72,26 @@ click_middle() {
   local width height x y
   IFS='x+' read -r width height x y <<<"$2"
   xdotool mousemove --window "$1" $((x + width / 2)) $((y + height / 2)) click 1
+}
+
+begin_window_test() {
+  work=$(mktemp -d)
+  xvfb_pid="" program_pid=""
+  trap 'stop_processes "$program_pid" "$xvfb_pid"; rm -rf "$work"' EXIT
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -s $work/program.log ]] && sed 's/^/  program: /' "$work/program.log" >&2
+  exit 1
+}
+
+start_window() {
+  local seconds=$1
+  shift
+  "$@" >"$work/program.log" 2>&1 &
+  program_pid=$!
+  window=$(timeout "$seconds" xdotool search --sync --onlyvisible --name \
+    "Printer Wifi Config Tool" | head -n1) || true
+  [[ -n $window ]] || fail "no window titled 'Printer Wifi Config Tool' within $seconds s"
 }
