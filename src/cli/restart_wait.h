@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/printer_choice.h"
+#include "cli/messages.h"
+#include "cli/printer_access.h"
 #include "config/wifi_settings.h"
 #include "link/usb_prn.h"
 
