@@ -373,6 +373,28 @@ struct Parse {
   }
 };
 
+// What is wrong with the option word given, which getopt_long read as id (and with a long name,
+// as kOptions[index]); nothing when it is right.
+std::string WordProblem(const std::string& given, int id, int index) {
+  const std::string name = given.substr(0, given.find('='));
+  if (!given.starts_with("--") && given != "-h") {
+    return "unexpected '" + given + "': options, then -- COMMAND";
+  }
+  // getopt_long also takes a word that only begins an option's name; this command line does not.
+  if (id == '?' || (index >= 0 && name != std::string("--") + kOptions[std::size_t(index)].name)) {
+    return "unknown option '" + name + "'";
+  }
+  if (id == ':') return "option " + given + " needs a value";
+  return {};
+}
+
+// Whether a printer takes options that only a USB printer has.
+bool TakesUsbOptions(const std::vector<PrinterOptions>& printers) {
+  return std::any_of(printers.begin(), printers.end(), [](const PrinterOptions& printer) {
+    return printer.claimRefused || printer.kernelDriver;
+  });
+}
+
 }  // namespace
 
 ParsedOptions ParseLauncherOptions(const std::vector<std::string>& args) {
@@ -398,17 +420,10 @@ ParsedOptions ParseLauncherOptions(const std::vector<std::string>& args) {
     int index = -1;
     const int id = getopt_long(argc, argv.data(), "+:h", kOptions.data(), &index);
     if (id == -1) break;
-    const std::string given = words[static_cast<std::size_t>(at)];
-    const std::string name = given.substr(0, given.find('='));
-    if (!given.starts_with("--") && given != "-h") {
-      return fail("unexpected '" + given + "': options, then -- COMMAND");
+    if (std::string error = WordProblem(words[static_cast<std::size_t>(at)], id, index);
+        !error.empty()) {
+      return fail(error);
     }
-    // getopt_long also takes a word that only begins an option's name; this command line does not.
-    if (id == '?' ||
-        (index >= 0 && name != std::string("--") + kOptions[std::size_t(index)].name)) {
-      return fail("unknown option '" + name + "'");
-    }
-    if (id == ':') return fail("option " + given + " needs a value");
     if (id == kHelp) {
       parsed.options.help = true;
       return parsed;
@@ -424,12 +439,8 @@ ParsedOptions ParseLauncherOptions(const std::vector<std::string>& args) {
     return fail("unexpected '" + words[rest] + "': options, then -- COMMAND");
   }
   parse.Finish();
-  if (!parsed.options.winePrefix.empty()) {
-    for (const PrinterOptions& printer : parsed.options.printers) {
-      if (printer.claimRefused || printer.kernelDriver) {
-        return fail("--claim-refused and --kernel-driver are USB's, not --wine's");
-      }
-    }
+  if (!parsed.options.winePrefix.empty() && TakesUsbOptions(parsed.options.printers)) {
+    return fail("--claim-refused and --kernel-driver are USB's, not --wine's");
   }
   if (parsed.options.command.empty()) return fail("nothing to run: give the command after '--'");
   return parsed;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <stdexcept>
@@ -114,6 +115,44 @@ std::string Describe(std::size_t number, const SimulatedPrinter& printer) {
          "\n  stored:  " + printer_sim::FormatSettings(printer.stored()) + "\n";
 }
 
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "printer-sim: %s\n", text.c_str());
+}
+
+// The number of the printer that the words of line name (1 when they name none), or nothing
+// once it has said why line is no command.
+std::optional<std::size_t> PrinterNumber(const std::string& line,
+                                         const std::vector<std::string>& parts,
+                                         std::size_t printers) {
+  const std::string& command = parts[0];
+  const bool takesValue = command == "set" || command == "fault" || command == "always-fault";
+  const std::size_t numberAt = takesValue ? 2 : 1;
+  if (parts.size() > numberAt + 1 || (takesValue && parts.size() < 2)) {
+    Complain("'" + line + "': wrong number of words; 'help' lists the commands");
+    return std::nullopt;
+  }
+  if (parts.size() <= numberAt) return 1;
+  char* end = nullptr;
+  const std::size_t number = std::strtoul(parts[numberAt].c_str(), &end, 10);
+  if (*end != '\0' || number < 1 || number > printers) {
+    Complain("no printer " + parts[numberAt] + " (there are " + std::to_string(printers) + ")");
+    return std::nullopt;
+  }
+  return number;
+}
+
+// show: the printer named, or every printer.
+template <typename SimulatedPrinter>
+void Show(bool named, std::size_t number, const std::vector<SimulatedPrinter*>& printers) {
+  if (named) {
+    std::fputs(Describe(number, *printers[number - 1]).c_str(), stdout);
+    return;
+  }
+  for (std::size_t n = 0; n < printers.size(); ++n) {
+    std::fputs(Describe(n + 1, *printers[n]).c_str(), stdout);
+  }
+}
+
 // One line of --interactive; answers on standard output, complaints on standard error.
 template <typename SimulatedPrinter>
 void RunCommand(const std::string& line, const std::vector<SimulatedPrinter*>& printers) {
@@ -121,28 +160,10 @@ void RunCommand(const std::string& line, const std::vector<SimulatedPrinter*>& p
   std::vector<std::string> parts;
   for (std::string word; words >> word;) parts.push_back(word);
   if (parts.empty()) return;
+  const std::optional<std::size_t> number = PrinterNumber(line, parts, printers.size());
+  if (!number) return;
   const std::string& command = parts[0];
-  const bool takesValue = command == "set" || command == "fault" || command == "always-fault";
-  const std::size_t numberAt = takesValue ? 2 : 1;
-
-  const auto complain = [](const std::string& text) {
-    std::fprintf(stderr, "printer-sim: %s\n", text.c_str());
-  };
-  if (parts.size() > numberAt + 1 || (takesValue && parts.size() < 2)) {
-    complain("'" + line + "': wrong number of words; 'help' lists the commands");
-    return;
-  }
-  std::size_t number = 1;
-  if (parts.size() > numberAt) {
-    char* end = nullptr;
-    number = std::strtoul(parts[numberAt].c_str(), &end, 10);
-    if (*end != '\0' || number < 1 || number > printers.size()) {
-      complain("no printer " + parts[numberAt] + " (there are " + std::to_string(printers.size()) +
-               ")");
-      return;
-    }
-  }
-  SimulatedPrinter& printer = *printers[number - 1];
+  SimulatedPrinter& printer = *printers[*number - 1];
 
   std::string error;
   if (command == "help") {
@@ -152,26 +173,20 @@ void RunCommand(const std::string& line, const std::vector<SimulatedPrinter*>& p
   } else if (command == "unplug") {
     printer.Unplug();
   } else if (command == "show") {
-    if (parts.size() > 1) {
-      std::fputs(Describe(number, printer).c_str(), stdout);
-    } else {
-      for (std::size_t n = 0; n < printers.size(); ++n) {
-        std::fputs(Describe(n + 1, *printers[n]).c_str(), stdout);
-      }
-    }
+    Show(parts.size() > 1, *number, printers);
   } else if (command == "set") {
     printer_sim::PrinterSettings settings = printer.current();
-    if (!printer_sim::ApplySetting(settings, parts[1], error)) return complain(error);
+    if (!printer_sim::ApplySetting(settings, parts[1], error)) return Complain(error);
     printer.SetSettings(settings);
   } else if (command == "fault" || command == "always-fault") {
     std::optional<printer_sim::Fault> fault =
         printer_sim::ParseFault(parts[1], command == "always-fault", error);
-    if (!fault) return complain(error);
+    if (!fault) return Complain(error);
     printer.AddFault(std::move(*fault));
   } else if (command == "clear-faults") {
     printer.ClearFaults();
   } else {
-    return complain("unknown command '" + command + "'; 'help' lists the commands");
+    return Complain("unknown command '" + command + "'; 'help' lists the commands");
   }
   std::fflush(stdout);
 }

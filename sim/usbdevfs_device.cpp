@@ -350,6 +350,35 @@ std::optional<UsbdevfsDevice::Outcome> UsbdevfsDevice::Ioctl(UMockdevIoctlClient
   }
 }
 
+// The driver that holds the interface: the kernel's, or usbfs for a program's claim.
+UsbdevfsDevice::Outcome UsbdevfsDevice::GetDriver(UMockdevIoctlData* arg) {
+  auto* driver = Resolve<usbdevfs_getdriver>(arg);
+  if (driver == nullptr) return Failed(EFAULT);
+  if (driver->interface != 0) return Failed(EINVAL);
+  const char* name = driverBound_ ? kKernelDriver : claimedBy_ != nullptr ? "usbfs" : nullptr;
+  if (name == nullptr) return Failed(ENODATA);
+  std::snprintf(driver->driver, sizeof driver->driver, "%s", name);
+  return kDone;
+}
+
+// USBDEVFS_IOCTL's detach and re-attach of the kernel driver.
+UsbdevfsDevice::Outcome UsbdevfsDevice::KernelDriverIoctl(UMockdevIoctlData* arg) {
+  auto* command = Resolve<usbdevfs_ioctl>(arg);
+  if (command == nullptr) return Failed(EFAULT);
+  if (command->ifno != 0) return Failed(EINVAL);
+  if (command->ioctl_code == static_cast<int>(USBDEVFS_DISCONNECT)) {
+    if (!driverBound_) return Failed(ENODATA);
+    driverBound_ = false;
+    return kDone;
+  }
+  if (command->ioctl_code == static_cast<int>(USBDEVFS_CONNECT)) {
+    if (driverBound_) return Failed(EBUSY);
+    driverBound_ = kernelDriver_ && claimedBy_ == nullptr;
+    return Outcome{driverBound_ ? 1 : 0, 0, false};
+  }
+  return Failed(ENOTTY);
+}
+
 // The interface claim and the kernel driver bound to it.
 std::optional<UsbdevfsDevice::Outcome> UsbdevfsDevice::DriverIoctl(UMockdevIoctlClient* client,
                                                                    gulong request,
@@ -367,15 +396,8 @@ std::optional<UsbdevfsDevice::Outcome> UsbdevfsDevice::DriverIoctl(UMockdevIoctl
       SetClaimedBy(nullptr);
       return kDone;
     }
-    case USBDEVFS_GETDRIVER: {
-      auto* driver = Resolve<usbdevfs_getdriver>(arg);
-      if (driver == nullptr) return Failed(EFAULT);
-      if (driver->interface != 0) return Failed(EINVAL);
-      const char* name = driverBound_ ? kKernelDriver : claimedBy_ != nullptr ? "usbfs" : nullptr;
-      if (name == nullptr) return Failed(ENODATA);
-      std::snprintf(driver->driver, sizeof driver->driver, "%s", name);
-      return kDone;
-    }
+    case USBDEVFS_GETDRIVER:
+      return GetDriver(arg);
     case USBDEVFS_DISCONNECT_CLAIM: {
       auto* claim = Resolve<usbdevfs_disconnect_claim>(arg);
       if (claim == nullptr) return Failed(EFAULT);
@@ -384,22 +406,8 @@ std::optional<UsbdevfsDevice::Outcome> UsbdevfsDevice::DriverIoctl(UMockdevIoctl
       driverBound_ = false;
       return ClaimInterface(client, claim->interface);
     }
-    case USBDEVFS_IOCTL: {
-      auto* command = Resolve<usbdevfs_ioctl>(arg);
-      if (command == nullptr) return Failed(EFAULT);
-      if (command->ifno != 0) return Failed(EINVAL);
-      if (command->ioctl_code == static_cast<int>(USBDEVFS_DISCONNECT)) {
-        if (!driverBound_) return Failed(ENODATA);
-        driverBound_ = false;
-        return kDone;
-      }
-      if (command->ioctl_code == static_cast<int>(USBDEVFS_CONNECT)) {
-        if (driverBound_) return Failed(EBUSY);
-        driverBound_ = kernelDriver_ && claimedBy_ == nullptr;
-        return Outcome{driverBound_ ? 1 : 0, 0, false};
-      }
-      return Failed(ENOTTY);
-    }
+    case USBDEVFS_IOCTL:
+      return KernelDriverIoctl(arg);
     default:
       return std::nullopt;  // umockdev reports it as unsupported
   }

@@ -88,6 +88,8 @@ class UsbdevfsDevice {
   void SetClaimedBy(UMockdevIoctlClient* client);
   Outcome ClaimInterface(UMockdevIoctlClient* client, unsigned interface);
   std::optional<Outcome> Ioctl(UMockdevIoctlClient* client, gulong request, UMockdevIoctlData* arg);
+  Outcome GetDriver(UMockdevIoctlData* arg);
+  Outcome KernelDriverIoctl(UMockdevIoctlData* arg);
   std::optional<Outcome> DriverIoctl(UMockdevIoctlClient* client, gulong request,
                                      UMockdevIoctlData* arg);
   bool LiveFor(UMockdevIoctlClient* client) const;

@@ -405,6 +405,42 @@ void WineBus::LogWire(std::uint16_t productId, const WireRecord& record) {
   if (wireFile_ >= 0) WriteWireRecord(wireFile_, productId, record);
 }
 
+int WineBus::Watch(std::vector<pollfd>& watched, std::vector<WinePrinter*>& owners) {
+  int timeout = -1;
+  watched.assign(1, pollfd{wake_, POLLIN, 0});
+  owners.assign(1, nullptr);
+  const auto now = Clock::now();
+  for (const auto& printer : printers_) {
+    if (printer->master_ >= 0) {
+      watched.push_back(pollfd{printer->master_, POLLIN, 0});
+      owners.push_back(printer.get());
+    }
+    if (const auto next = printer->NextEvent()) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+      const int waitMs = static_cast<int>(std::clamp<decltype(wait)>(wait, 0, 60000));
+      timeout = timeout < 0 ? waitMs : std::min(timeout, waitMs);
+    }
+  }
+  return timeout;
+}
+
+void WineBus::TakeWatched(const std::vector<pollfd>& watched,
+                          const std::vector<WinePrinter*>& owners) {
+  if ((watched[0].revents & POLLIN) != 0) {
+    std::uint64_t count = 0;
+    if (read(wake_, &count, sizeof count) < 0) {
+      // Nothing was pending.
+    }
+  }
+  for (std::size_t i = 1; i < watched.size(); ++i) {
+    if ((watched[i].revents & POLLIN) != 0 && owners[i]->master_ == watched[i].fd) {
+      owners[i]->TakeBytes();
+    }
+  }
+  const auto now = Clock::now();
+  for (const auto& printer : printers_) printer->RunDueEvents(now);
+}
+
 // Answers every printer's requests and runs their restarts, until the bus goes.
 void WineBus::Serve() {
   std::vector<pollfd> watched;
@@ -414,20 +450,7 @@ void WineBus::Serve() {
     {
       std::lock_guard lock(mutex_);
       if (stop_) return;
-      watched.assign(1, pollfd{wake_, POLLIN, 0});
-      owners.assign(1, nullptr);
-      const auto now = Clock::now();
-      for (const auto& printer : printers_) {
-        if (printer->master_ >= 0) {
-          watched.push_back(pollfd{printer->master_, POLLIN, 0});
-          owners.push_back(printer.get());
-        }
-        if (const auto next = printer->NextEvent()) {
-          const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
-          const int waitMs = static_cast<int>(std::clamp<decltype(wait)>(wait, 0, 60000));
-          timeout = timeout < 0 ? waitMs : std::min(timeout, waitMs);
-        }
-      }
+      timeout = Watch(watched, owners);
     }
     // A printer unplugged meanwhile may leave a closed or reused descriptor here: its reads are
     // non-blocking and find nothing, and the next round watches the new one.
@@ -435,19 +458,7 @@ void WineBus::Serve() {
 
     std::lock_guard lock(mutex_);
     if (stop_) return;
-    if ((watched[0].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      if (read(wake_, &count, sizeof count) < 0) {
-        // Nothing was pending.
-      }
-    }
-    for (std::size_t i = 1; i < watched.size(); ++i) {
-      if ((watched[i].revents & POLLIN) != 0 && owners[i]->master_ == watched[i].fd) {
-        owners[i]->TakeBytes();
-      }
-    }
-    const auto now = Clock::now();
-    for (const auto& printer : printers_) printer->RunDueEvents(now);
+    TakeWatched(watched, owners);
   }
 }
 

@@ -6,6 +6,8 @@
 // printer. Unplugging removes the link and hangs the terminal up; the record stays, as Windows
 // keeps it.
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -112,6 +114,11 @@ class WineBus {
  private:
   friend class WinePrinter;
 
+  // With mutex_ held: what to watch, the wake-up first and then each printer's terminal with its
+  // owner beside it; gives how long to wait for the next printer's event (-1: none).
+  int Watch(std::vector<pollfd>& watched, std::vector<WinePrinter*>& owners);
+  // With mutex_ held: takes what came on the watched descriptors and runs the events due.
+  void TakeWatched(const std::vector<pollfd>& watched, const std::vector<WinePrinter*>& owners);
   void Serve();
   void Wake();
   void Record(const WinePrinter& printer);

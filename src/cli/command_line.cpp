@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "cli/failure_report.h"
+#include "cli/messages.h"
 #include "cli/output.h"
-#include "cli/printer_choice.h"
 
 namespace pwc {
 namespace {

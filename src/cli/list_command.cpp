@@ -6,7 +6,7 @@
 
 #include "cli/command_line.h"
 #include "cli/failure_report.h"
-#include "cli/printer_choice.h"
+#include "cli/messages.h"
 #include "cli/settings_text.h"
 #include "link/usb_prn.h"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 #include "cli/failure_report.h"
 #include "cli/interrupt.h"
-#include "cli/settings_text.h"
-#include "link/prn_channel.h"
+#include "cli/printer_access.h"
 
 namespace pwc {
 namespace {
@@ -26,105 +26,52 @@ std::string Seconds(std::chrono::milliseconds wait) {
   return text;
 }
 
-std::string Joined(const std::vector<std::string>& parts, const char* separator) {
-  std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
-  return text;
+// "waiting for 1 printer to restart: 3 s" on a terminal, each time the seconds change.
+void ShowProgress(CliIo& io, Clock::time_point start, int& shown) {
+  const auto seconds = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
+  if (!io.progress || seconds == shown) return;
+  shown = seconds;
+  io.err << "\rwaiting for 1 printer to restart: " << seconds << " s " << std::flush;
 }
 
 }  // namespace
 
-std::string Summary(const WriteResult& result) {
-  if (!result.changed) return "unchanged";
-  std::string summary = result.restarted ? "saved, restarted" : "saved, not restarted";
-  if (result.verified) summary += ", verified";
-  return summary;
-}
-
-Problem Interrupted(const WriteResult& result, int signal) {
-  return {kExitSignal + signal, result.path + ": " + Summary(result) + "; interrupted by " +
-                                    SignalName(signal) + " before --verify read the values back"};
-}
-
-std::optional<Problem> VerifyOpen(UsbPrn& prn, const std::string& path,
-                                  const WifiSettings& written) {
-  PrnChannel channel(prn);
-  SettingsRead read = ReadSettings(channel);
-  prn.Close();
-  // The values went in; only the check failed, which is not a failed write.
-  if (!read.result) {
-    return Problem{kExitMismatch, path + ": verify failed: cannot read the values back: " +
-                                      ExchangeFailureMessage(read.result)};
-  }
-  const std::vector<std::string> differences =
-      Differences(written, read.settings, PasswordShown::Masked);
-  if (differences.empty()) return std::nullopt;
-  return Problem{kExitMismatch, path + ": verify failed: " + Joined(differences, "; ")};
-}
-
-void AwaitRestarts(UsbPrn& prn, const std::vector<WriteResult*>& waiting, CliIo& io) {
-  struct Waiting {
-    WriteResult* result = nullptr;
-    bool left = false;  // seen off the bus, or listed for too long to be restarting
-  };
-  std::vector<Waiting> pending(waiting.size());
-  std::transform(waiting.begin(), waiting.end(), pending.begin(),
-                 [](WriteResult* result) { return Waiting{result}; });
+RestartWaited AwaitRestart(UsbPrn& prn, const RestartAsked& restart, CliIo& io) {
   const auto start = Clock::now();
+  const auto leaveWait = std::min<Clock::duration>(kLeaveWait, io.restartWait);
+  bool left = false;  // seen off the bus, or listed for too long to be restarting
   int shown = -1;
-  while (!pending.empty()) {
+  RestartWaited waited;
+  while (true) {
     if (const int signal = InterruptGuard::Pending(); signal != 0) {
-      for (const Waiting& restart : pending) {
-        restart.result->problem = Interrupted(*restart.result, signal);
-      }
+      waited.signal = signal;
       break;
     }
     const std::vector<std::string> attached = prn.AttachedPaths();
-    const auto now = Clock::now();
-    for (auto restart = pending.begin(); restart != pending.end();) {
-      WriteResult& result = *restart->result;
-      const bool listed =
-          std::find(attached.begin(), attached.end(), result.path) != attached.end();
-      const auto since = now - result.restartedAt;
-      if (!restart->left) {
-        restart->left = !listed || prn.Departures(result.path) > result.departuresBefore ||
-                        since >= std::min<Clock::duration>(kLeaveWait, io.restartWait);
+    const bool listed = std::find(attached.begin(), attached.end(), restart.path) != attached.end();
+    const auto since = Clock::now() - restart.answeredAt;
+    left = left || !listed || prn.Departures(restart.path) > restart.departuresBefore ||
+           since >= leaveWait;
+    const bool late = since >= io.restartWait;
+    if (left && listed) {
+      std::optional<Problem> problem = OpenAt(prn, restart.path);
+      if (!problem) break;
+      if (late) {
+        waited.problem = std::move(problem);
+        break;
       }
-      const bool late = since >= io.restartWait;
-      bool done = false;
-      if (restart->left && listed) {
-        if (auto problem = OpenAt(prn, result.path)) {
-          if (late) {
-            result.problem = *problem;
-            done = true;
-          }
-        } else {
-          if (auto mismatch = VerifyOpen(prn, result.path, result.written)) {
-            result.problem = *mismatch;
-          } else {
-            result.verified = true;
-          }
-          done = true;
-        }
-      } else if (late) {
-        result.problem = {kExitNoPrinter, result.path + " did not come back within " +
-                                              Seconds(io.restartWait) + " s after the restart"};
-        done = true;
-      }
-      restart = done ? pending.erase(restart) : restart + 1;
+    } else if (late) {
+      waited.problem =
+          Problem{kExitNoPrinter, restart.path + " did not come back within " +
+                                      Seconds(io.restartWait) + " s after the restart"};
+      break;
     }
-    if (pending.empty()) break;
-    const auto seconds = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
-    if (io.progress && seconds != shown) {
-      shown = seconds;
-      io.err << "\rwaiting for " << pending.size()
-             << (pending.size() == 1 ? " printer" : " printers") << " to restart: " << seconds
-             << " s " << std::flush;
-    }
+    ShowProgress(io, start, shown);
     std::this_thread::sleep_for(kPollInterval);
   }
   if (shown >= 0) io.err << std::endl;
+  return waited;
 }
 
 }  // namespace pwc

@@ -1,44 +1,34 @@
 #pragma once
 
-// A write's outcome for one printer, and the wait for printers that restart after a save.
+// The wait for a printer that restarts after its restart request was answered.
 
 #include <chrono>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/commands.h"
-#include "cli/printer_choice.h"
-#include "config/wifi_settings.h"
+#include "cli/messages.h"
 #include "link/usb_prn.h"
 
 namespace pwc {
 
-struct WriteResult {
+// A restart under way: the printer's path, when it answered the request, and how often it had
+// left the bus before.
+struct RestartAsked {
   std::string path;
-  Problem problem;       // code kExitOk when all went well
-  bool changed = false;  // something was sent (or with check, would be)
-  bool saved = false;    // the values are stored; a failure came from --verify
-  bool restarted = false;
-  bool verified = false;
-  WifiSettings held;  // as read before the write
-  WifiSettings written;
-  std::chrono::steady_clock::time_point restartedAt;  // when power_reset was answered
-  int departuresBefore = 0;  // how often it had left the bus before the save
+  std::chrono::steady_clock::time_point answeredAt;
+  int departuresBefore = 0;
 };
 
-// "saved, restarted, verified", "unchanged" and the like.
-std::string Summary(const WriteResult& result);
+// How the wait ended: the printer back and open, a signal, or why the printer is not open.
+struct RestartWaited {
+  int signal = 0;                  // the signal that stopped the wait, 0 for none
+  std::optional<Problem> problem;  // not back within io.restartWait, or back but not to be opened
+};
 
-// A save that ended, then a signal before --verify could read the values back.
-Problem Interrupted(const WriteResult& result, int signal);
-
-// Reads the values back from the open printer, closes it and compares.
-std::optional<Problem> VerifyOpen(UsbPrn& prn, const std::string& path,
-                                  const WifiSettings& written);
-
-// After "power_reset" each printer leaves the bus and comes back. Waits for all of them at
-// once, watching the device list, and opens and verifies each as soon as it is back; a printer
-// still listed after a few seconds is taken as back.
-void AwaitRestarts(UsbPrn& prn, const std::vector<WriteResult*>& waiting, CliIo& io);
+// After "power_reset" the printer leaves the bus and comes back. Waits for that, watching the
+// device list, and opens the printer as soon as it is back; one still listed after a few seconds
+// is taken as back. Shows the wait on a terminal.
+RestartWaited AwaitRestart(UsbPrn& prn, const RestartAsked& restart, CliIo& io);
 
 }  // namespace pwc

@@ -1,6 +1,7 @@
 #include "link/prn_channel.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "link/usb_prn.h"
@@ -60,6 +61,41 @@ std::string BytesOf(std::size_t received, std::size_t expected) {
   return std::to_string(received) + " of " + std::to_string(expected) + " bytes";
 }
 
+// The bytes of an answer in so far.
+struct AnswerSoFar {
+  std::size_t total = 0;
+  std::size_t expected = 0;  // 3 + the announced length, once the header is in
+};
+
+// Counts count more bytes of response in: success once the answer is whole, a failure once it
+// cannot be right, nothing while more is to come.
+std::optional<Result> Received(AnswerSoFar& answer, std::span<const std::uint8_t> response,
+                               std::size_t count) {
+  answer.total += count;
+  if (answer.expected == 0 && answer.total >= kHeaderSize) {
+    answer.expected = kHeaderSize + (response[1] | std::size_t{response[2]} << 8);
+    if (answer.expected > response.size()) {
+      return Fail(Failure::TooLarge,
+                  std::to_string(answer.expected - kHeaderSize) + " data bytes announced");
+    }
+  }
+  if (answer.expected != 0 && answer.total > answer.expected) {
+    return Fail(Failure::Malformed, std::to_string(answer.total) + " bytes, " +
+                                        std::to_string(answer.expected) + " announced");
+  }
+  if (answer.total == answer.expected) return Result{};
+  return std::nullopt;
+}
+
+// The read that failed before the answer was whole. Silence after part of an answer is a broken
+// answer, not a missing one.
+Result Unfinished(Result read, const AnswerSoFar& answer) {
+  if (read.failure != Failure::NoAnswer || answer.total == 0) return read;
+  return Fail(Failure::Incomplete, answer.expected == 0
+                                       ? std::to_string(answer.total) + " of at least 3 bytes"
+                                       : BytesOf(answer.total, answer.expected));
+}
+
 }  // namespace
 
 Result WriteRequest(UsbPrn& prn, std::span<const std::uint8_t> bytes) {
@@ -95,40 +131,22 @@ Result PrnChannel::Transact(std::span<const std::uint8_t> request, std::span<std
   if (Result drained = DropStaleInput(prn_); !drained) return drained;
   if (Result sent = WriteRequest(prn_, request); !sent) return sent;
 
-  std::size_t total = 0;
-  std::size_t expected = 0;  // 3 + the announced length, once the header is in
+  AnswerSoFar answer;
   while (true) {
-    const std::size_t room = response.size() - total;
+    const std::size_t room = response.size() - answer.total;
     if (room == 0) return Fail(Failure::TooLarge);
     std::size_t count = 0;
-    if (Result read = ReadChunk(prn_, response.subspan(total, room), timeout, count); !read) {
-      // Silence after part of an answer is a broken answer, not a missing one.
-      if (read.failure == Failure::NoAnswer && total > 0) {
-        return Fail(Failure::Incomplete, expected == 0
-                                             ? std::to_string(total) + " of at least 3 bytes"
-                                             : BytesOf(total, expected));
-      }
-      return read;
+    if (Result read = ReadChunk(prn_, response.subspan(answer.total, room), timeout, count);
+        !read) {
+      return Unfinished(read, answer);
     }
-    total += count;
-    if (expected == 0 && total >= kHeaderSize) {
-      expected = kHeaderSize + (response[1] | std::size_t{response[2]} << 8);
-      if (expected > response.size()) {
-        return Fail(Failure::TooLarge,
-                    std::to_string(expected - kHeaderSize) + " data bytes announced");
-      }
+    const std::optional<Result> end = Received(answer, response, count);
+    if (!end) continue;
+    if (*end && count == room && RunsOn(prn_)) {
+      return Fail(Failure::Malformed, "more than " + std::to_string(answer.expected) + " bytes, " +
+                                          std::to_string(answer.expected) + " announced");
     }
-    if (expected != 0 && total > expected) {
-      return Fail(Failure::Malformed,
-                  std::to_string(total) + " bytes, " + std::to_string(expected) + " announced");
-    }
-    if (total == expected) {
-      if (count == room && RunsOn(prn_)) {
-        return Fail(Failure::Malformed, "more than " + std::to_string(expected) + " bytes, " +
-                                            std::to_string(expected) + " announced");
-      }
-      return {};
-    }
+    return *end;
   }
 }
 

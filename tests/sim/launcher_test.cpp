@@ -281,4 +281,30 @@ TEST(Launcher, InteractiveCommandsPlugAndShowThePrinter) {
   EXPECT_THAT(run.output, HasSubstr("unknown command 'bogus'"));
 }
 
+// A number after a command picks the printer; a line with words too many or too few, or a
+// printer that is not there, is refused and changes nothing. The last line plugs printer 2 in,
+// which the command waits for, so every line before it has been read.
+TEST(Launcher, InteractiveCommandsNameAPrinterByNumber) {
+  const Finished run = Shell(
+      "printf 'show 2\\nset ssid=Lab 2\\nshow 2\\nshow 3\\nplug 1 2\\nset\\nset ssid=Gone 3\\n"
+      "plug 2\\n' | " +
+      kLauncher +
+      " --printer 5740 --printer 5741 --detached --interactive -- sh -c 'for i in "
+      "$(seq 100); do " +
+      kProbe + " 5741 && exit 0; sleep 0.05; done; exit 9'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const char* said : {
+           "printer 2: 5741 at 1-2, unplugged\n  current: mode=0 ssid=PrinterNet ",
+           "printer 2: 5741 at 1-2, unplugged\n  current: mode=0 ssid=Lab ",
+           "printer-sim: no printer 3 (there are 2)\n",
+           "printer-sim: 'plug 1 2': wrong number of words; 'help' lists the commands\n",
+           "printer-sim: 'set': wrong number of words; 'help' lists the commands\n",
+       }) {
+    EXPECT_THAT(run.output, HasSubstr(said)) << run.output;
+  }
+  // Only printer 2 was shown, and only the change to it was made.
+  EXPECT_THAT(run.output, testing::Not(HasSubstr("printer 1:")));
+  EXPECT_THAT(run.output, testing::Not(HasSubstr("Gone")));
+}
+
 }  // namespace
