@@ -5,9 +5,11 @@
 #include <set>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "cli/output.h"
 #include "config/address_text.h"
+#include "config/settings_table.h"
 #include "config/value_rules.h"
 #include "platform/latin1_text.h"
 
@@ -158,26 +160,51 @@ std::string AddressText(const WifiSettings& settings) {
   return IsDynamic(settings) ? kDynamic : Text(settings.ipAddress);
 }
 
+namespace {
+
+// A value in words as read shows it: texts bare, the password too.
+std::string ValueText(const SettingEntry& entry, const WifiSettings& settings) {
+  switch (entry.kind) {
+    case SettingKind::Mode:
+      return ModeText(settings.*std::get<std::int32_t WifiSettings::*>(entry.member));
+    case SettingKind::Encryption:
+      return EncryptionText(settings.*std::get<std::int32_t WifiSettings::*>(entry.member));
+    case SettingKind::Text:
+    case SettingKind::Secret:
+      return Text(settings.*std::get<std::string WifiSettings::*>(entry.member));
+    case SettingKind::Address:
+      if (entry.setting == Setting::IpAddress) return AddressText(settings);
+      return Text(settings.*std::get<IPv4Address WifiSettings::*>(entry.member));
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string SettingsText(const WifiSettings& settings, PasswordShown shown) {
-  return "mode:       " + ModeText(settings.mode) +
-         "\nssid:       " + Printable(Text(settings.ssid)) +
-         "\nencryption: " + EncryptionText(settings.encryption) +
-         "\npassword:   " + Printable(PasswordText(settings.password, shown)) +
-         "\nip:         " + AddressText(settings) + "\nnetmask:    " + Text(settings.netmask) +
-         "\ngateway:    " + Text(settings.gateway) + "\n";
+  constexpr std::size_t kNameWidth = 12;  // "encryption: "
+  std::string text;
+  for (const SettingEntry& entry : kSettingsTable) {
+    std::string shownValue = ValueText(entry, settings);
+    if (entry.kind == SettingKind::Secret) shownValue = PasswordText(settings.password, shown);
+    if (entry.kind == SettingKind::Text || entry.kind == SettingKind::Secret) {
+      shownValue = Printable(shownValue);
+    }
+    std::string name = std::string(entry.name) + ":";
+    name.resize(kNameWidth, ' ');
+    text += name + shownValue + "\n";
+  }
+  return text;
 }
 
 json SettingsJson(const WifiSettings& settings, PasswordShown shown) {
-  json object{{"mode", ModeText(settings.mode)},
-              {"ssid", Text(settings.ssid)},
-              {"encryption", EncryptionText(settings.encryption)},
-              {"ip", AddressText(settings)},
-              {"netmask", Text(settings.netmask)},
-              {"gateway", Text(settings.gateway)}};
-  if (shown == PasswordShown::Clear) {
-    object["password"] = Text(settings.password);
-  } else {
-    object["passwordSet"] = !settings.password.empty();
+  json object = json::object();
+  for (const SettingEntry& entry : kSettingsTable) {
+    if (entry.kind == SettingKind::Secret && shown == PasswordShown::Masked) {
+      object["passwordSet"] = !settings.password.empty();
+    } else {
+      object[entry.name] = ValueText(entry, settings);
+    }
   }
   return object;
 }
@@ -224,8 +251,10 @@ void SetIpText(GivenChange& change, const std::string& text) {
   if (!change.dynamic) change.ipAddress = text;
 }
 
-bool ParseProfile(const std::string& text, GivenChange& change, std::string& error) {
-  // The parser keeps the last of two equal keys: a field given twice is refused instead.
+namespace {
+
+// The profile's JSON, refusing a field given twice, which the parser would take the last of.
+std::optional<json> ProfileDocument(const std::string& text, std::string& error) {
   std::vector<std::set<std::string>> keysByObject;
   std::optional<std::string> repeated;
   const json::parser_callback_t noRepeatedKeys = [&](int /*depth*/, json::parse_event_t event,
@@ -245,23 +274,68 @@ bool ParseProfile(const std::string& text, GivenChange& change, std::string& err
     document = json::parse(text, noRepeatedKeys);
   } catch (const json::parse_error& parseError) {
     error = "not JSON: " + ParseErrorText(parseError);
-    return false;
+    return std::nullopt;
   }
   if (repeated) {
     error = "the field \"" + *repeated + "\" is given twice";
-    return false;
+    return std::nullopt;
   }
   if (!document.is_object()) {
     error = "a profile is one JSON object";
-    return false;
+    return std::nullopt;
   }
-  constexpr std::array<std::string_view, 7> kProfileFields{
-      "mode", "ssid", "encryption", "password", "ip", "netmask", "gateway"};
+  return document;
+}
+
+// One value of a profile, as typed, into change; the reason when it cannot be taken.
+std::optional<std::string> TakeProfileValue(const SettingEntry& entry, const std::string& field,
+                                            GivenChange& change) {
+  switch (entry.setting) {
+    case Setting::Mode:
+      change.mode = ModeFromName(field);
+      if (!change.mode) return "\"mode\" must be \"STA\" or \"AP\"";
+      break;
+    case Setting::Ssid:
+      change.ssid = field;
+      break;
+    case Setting::Encryption:
+      change.encryption = EncryptionFromName(field);
+      if (!change.encryption) return "unknown encryption \"" + field + "\"";
+      break;
+    case Setting::Password:
+      change.password = field;
+      break;
+    case Setting::IpAddress:
+      SetIpText(change, field);
+      break;
+    case Setting::Netmask:
+      change.netmask = field;
+      break;
+    case Setting::Gateway:
+      change.gateway = field;
+      break;
+  }
+  return std::nullopt;
+}
+
+const SettingEntry* EntryNamed(std::string_view name) {
+  for (const SettingEntry& entry : kSettingsTable) {
+    if (name == entry.name) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ParseProfile(const std::string& text, GivenChange& change, std::string& error) {
+  const std::optional<json> document = ProfileDocument(text, error);
+  if (!document) return false;
   GivenChange read;
-  for (const auto& [name, value] : document.items()) {
+  for (const auto& [name, value] : document->items()) {
     // What read --json adds beside the values.
     if (name == "device" || name == "passwordSet") continue;
-    if (std::find(kProfileFields.begin(), kProfileFields.end(), name) == kProfileFields.end()) {
+    const SettingEntry* entry = EntryNamed(name);
+    if (entry == nullptr) {
       error = "unknown field \"" + name + "\"";
       return false;
     }
@@ -269,41 +343,47 @@ bool ParseProfile(const std::string& text, GivenChange& change, std::string& err
       error = "\"" + name + "\" must be a text";
       return false;
     }
-    const std::string& field = value.get_ref<const std::string&>();
-    if (name == "mode") {
-      read.mode = ModeFromName(field);
-      if (!read.mode) error = "\"mode\" must be \"STA\" or \"AP\"";
-    } else if (name == "ssid") {
-      read.ssid = field;
-    } else if (name == "encryption") {
-      read.encryption = EncryptionFromName(field);
-      if (!read.encryption) error = "unknown encryption \"" + field + "\"";
-    } else if (name == "password") {
-      read.password = field;
-    } else if (name == "ip") {
-      SetIpText(read, field);
-    } else if (name == "netmask") {
-      read.netmask = field;
-    } else if (name == "gateway") {
-      read.gateway = field;
+    if (auto problem = TakeProfileValue(*entry, value.get_ref<const std::string&>(), read)) {
+      error = std::move(*problem);
+      return false;
     }
-    if (!error.empty()) return false;
   }
   change = std::move(read);
   return true;
 }
 
 void MergeChange(GivenChange& base, const GivenChange& over) {
-  if (over.mode) base.mode = over.mode;
-  if (over.ssid) base.ssid = over.ssid;
-  if (over.encryption) base.encryption = over.encryption;
-  if (over.password) base.password = over.password;
-  if (over.dynamic || over.ipAddress) {
-    base.dynamic = over.dynamic;
-    base.ipAddress = over.ipAddress;
+  const auto take = [](auto& to, const auto& from) {
+    if (from) to = from;
+  };
+  for (const SettingEntry& entry : kSettingsTable) {
+    switch (entry.setting) {
+      case Setting::Mode:
+        take(base.mode, over.mode);
+        break;
+      case Setting::Ssid:
+        take(base.ssid, over.ssid);
+        break;
+      case Setting::Encryption:
+        take(base.encryption, over.encryption);
+        break;
+      case Setting::Password:
+        take(base.password, over.password);
+        break;
+      case Setting::IpAddress:
+        if (over.dynamic || over.ipAddress) {
+          base.dynamic = over.dynamic;
+          base.ipAddress = over.ipAddress;
+        }
+        break;
+      case Setting::Netmask:
+        take(base.netmask, over.netmask);
+        break;
+      case Setting::Gateway:
+        take(base.gateway, over.gateway);
+        break;
+    }
   }
-  if (over.netmask) base.netmask = over.netmask;
-  if (over.gateway) base.gateway = over.gateway;
 }
 
 std::optional<std::string> CheckGiven(const GivenChange& given, SettingsChange& change,
@@ -343,43 +423,51 @@ std::optional<std::string> ApplyChange(const SettingsChange& change, WifiSetting
 std::vector<FieldChange> Changes(const WifiSettings& before, const WifiSettings& after) {
   std::vector<FieldChange> changes;
   // What the printer stores decides; two words for one stored value are no change.
-  const auto add = [&changes](bool differs, const char* field, std::string from, std::string to) {
-    if (differs) changes.push_back({field, std::move(from), std::move(to)});
-  };
-  add(before.mode != after.mode, "mode", ModeText(before.mode), ModeText(after.mode));
-  if (before.ssid != after.ssid) {
-    changes.push_back({"ssid", Text(before.ssid), Text(after.ssid), false, true});
+  for (const SettingEntry& entry : kSettingsTable) {
+    if (SameValue(entry, before, after)) continue;
+    FieldChange change;
+    change.field = entry.name;
+    if (entry.kind == SettingKind::Secret) {
+      change.password = true;
+    } else {
+      change.from = ValueText(entry, before);
+      change.to = ValueText(entry, after);
+      change.text = entry.kind == SettingKind::Text;
+    }
+    changes.push_back(std::move(change));
   }
-  add(before.encryption != after.encryption, "encryption", EncryptionText(before.encryption),
-      EncryptionText(after.encryption));
-  if (before.password != after.password) changes.push_back({"password", {}, {}, true});
-  add(before.ipAddress != after.ipAddress, "ip", AddressText(before), AddressText(after));
-  add(before.netmask != after.netmask, "netmask", Text(before.netmask), Text(after.netmask));
-  add(before.gateway != after.gateway, "gateway", Text(before.gateway), Text(after.gateway));
   return changes;
 }
 
 std::vector<std::string> Differences(const WifiSettings& expected, const WifiSettings& found,
                                      PasswordShown shown) {
-  std::vector<std::string> differences;
-  const auto compare = [&differences](const char* name, const std::string& written,
-                                      const std::string& read) {
-    if (written != read)
-      differences.push_back(std::string(name) + " is " + read + ", not " + written);
+  // Texts quoted, and an address as the bytes read, "dynamic" or not.
+  const auto words = [](const SettingEntry& entry, const WifiSettings& settings) {
+    switch (entry.kind) {
+      case SettingKind::Text:
+      case SettingKind::Secret:
+        return '"' + ValueText(entry, settings) + '"';
+      case SettingKind::Address:
+        return Text(settings.*std::get<IPv4Address WifiSettings::*>(entry.member));
+      default:
+        return ValueText(entry, settings);
+    }
   };
-  compare("mode", ModeText(expected.mode), ModeText(found.mode));
-  compare("ssid", Quoted(expected.ssid), Quoted(found.ssid));
-  compare("encryption", EncryptionText(expected.encryption), EncryptionText(found.encryption));
-  if (expected.password != found.password) {
-    if (shown == PasswordShown::Clear) {
-      compare("password", Quoted(expected.password), Quoted(found.password));
-    } else {
-      differences.push_back("the password differs");
+  std::vector<std::string> differences;
+  for (const SettingEntry& entry : kSettingsTable) {
+    if (entry.kind == SettingKind::Secret && shown == PasswordShown::Masked) {
+      if (!SameValue(entry, expected, found)) differences.push_back("the password differs");
+      continue;
+    }
+    const std::string written = words(entry, expected);
+    const std::string read = words(entry, found);
+    if (written != read) {
+      std::string difference = entry.name;
+      difference += " is " + read;
+      difference += ", not " + written;
+      differences.push_back(std::move(difference));
     }
   }
-  compare("ip", Text(expected.ipAddress), Text(found.ipAddress));
-  compare("netmask", Text(expected.netmask), Text(found.netmask));
-  compare("gateway", Text(expected.gateway), Text(found.gateway));
   return differences;
 }
 

@@ -21,8 +21,8 @@ WifiSettings Changed(const SettingsChange& change, WifiSettings settings) {
   return settings;
 }
 
-std::optional<ChangeProblem> FirstProblem(const SettingsChange& change, const WifiSettings& result,
-                                          bool printerKnown) {
+std::optional<ChangeProblem> AddressProblem(const SettingsChange& change,
+                                            const WifiSettings& result, bool printerKnown) {
   if (change.netmask && !IsContiguousNetmask(result.netmask)) {
     return ChangeProblem{ChangeRule::ContiguousNetmask};
   }
@@ -35,6 +35,11 @@ std::optional<ChangeProblem> FirstProblem(const SettingsChange& change, const Wi
       result.ipAddress == kDynamicAddress) {
     return ChangeProblem{ChangeRule::AddressOfItsOwn};
   }
+  return std::nullopt;
+}
+
+std::optional<ChangeProblem> TextProblem(const SettingsChange& change, const WifiSettings& result,
+                                         bool printerKnown) {
   if (printerKnown || change.ssid) {
     if (ValidSsidLength(result.ssid.c_str()) == 0) {
       return ChangeProblem{result.ssid.empty() ? ChangeRule::SsidNotEmpty
@@ -53,6 +58,13 @@ std::optional<ChangeProblem> FirstProblem(const SettingsChange& change, const Wi
     return ChangeProblem{ChangeRule::PasswordFitsEncryption};
   }
   return std::nullopt;
+}
+
+// The addresses' rules come before the texts'.
+std::optional<ChangeProblem> FirstProblem(const SettingsChange& change, const WifiSettings& result,
+                                          bool printerKnown) {
+  if (auto problem = AddressProblem(change, result, printerKnown)) return problem;
+  return TextProblem(change, result, printerKnown);
 }
 
 }  // namespace

@@ -4,15 +4,39 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <variant>
+
+#include "config/settings_table.h"
 
 namespace pwc {
 namespace {
 
-Result GetText(PrnChannel& channel, const char* key, std::string& text) {
+// One value's exchange, by the type WifiSettings keeps it in.
+Result GetValue(PrnChannel& channel, const char* key, std::int32_t& value) {
+  return GetConfigInt(channel, key, value);
+}
+
+Result GetValue(PrnChannel& channel, const char* key, std::string& text) {
   char buffer[256];
   Result got = GetConfigString(channel, key, buffer);
   if (got) text = buffer;  // up to the first NUL, which GetConfigString guarantees
   return got;
+}
+
+Result GetValue(PrnChannel& channel, const char* key, IPv4Address& address) {
+  return GetConfigAddress(channel, key, address);
+}
+
+Result SetValue(PrnChannel& channel, const char* key, std::int32_t value) {
+  return SetConfigInt(channel, key, value);
+}
+
+Result SetValue(PrnChannel& channel, const char* key, const std::string& text) {
+  return SetConfigString(channel, key, text.c_str());
+}
+
+Result SetValue(PrnChannel& channel, const char* key, const IPv4Address& address) {
+  return SetConfigBytes(channel, key, address.bytes);
 }
 
 }  // namespace
@@ -71,47 +95,38 @@ Result GetConfigAddress(PrnChannel& channel, const char* key, IPv4Address& addre
   return {};
 }
 
+bool SameValue(const SettingEntry& entry, const WifiSettings& a, const WifiSettings& b) {
+  return std::visit([&](auto member) { return a.*member == b.*member; }, entry.member);
+}
+
 bool SettingsRead::Has(const char* key) const {
-  const auto at = std::find_if(kSettingKeys.begin(), kSettingKeys.end(),
-                               [key](const char* known) { return std::strcmp(known, key) == 0; });
-  return static_cast<std::size_t>(at - kSettingKeys.begin()) < keysRead;
+  for (std::size_t i = 0; i < keysRead; ++i) {
+    if (std::strcmp(kSettingsTable[i].key, key) == 0) return true;
+  }
+  return false;
 }
 
 SettingsRead ReadSettings(PrnChannel& channel) {
   SettingsRead read;
-  WifiSettings& values = read.settings;
-  // Each get runs only while every one before it succeeded.
-  const auto get = [&read](const auto& exchange) {
-    if (!read.result) return;
-    read.result = exchange();
-    if (read.result) ++read.keysRead;
-  };
-  get([&] { return GetConfigInt(channel, kKeyMode, values.mode); });
-  get([&] { return GetText(channel, kKeySsid, values.ssid); });
-  get([&] { return GetConfigInt(channel, kKeyEncrypt, values.encryption); });
-  get([&] { return GetText(channel, kKeyPassword, values.password); });
-  get([&] { return GetConfigAddress(channel, kKeyIpAddress, values.ipAddress); });
-  get([&] { return GetConfigAddress(channel, kKeyNetmask, values.netmask); });
-  get([&] { return GetConfigAddress(channel, kKeyGateway, values.gateway); });
+  for (const SettingEntry& entry : kSettingsTable) {
+    read.result =
+        std::visit([&](auto member) { return GetValue(channel, entry.key, read.settings.*member); },
+                   entry.member);
+    if (!read.result) break;
+    ++read.keysRead;
+  }
   return read;
 }
 
 Result WriteSettings(PrnChannel& channel, const WifiSettings& settings, Restart restart) {
-  Result result;
-  const auto next = [&result](Result sent) {
-    result = std::move(sent);
-    return result.ok();
-  };
-  next(SetConfigInt(channel, kKeyMode, settings.mode)) &&
-      next(SetConfigString(channel, kKeySsid, settings.ssid.c_str())) &&
-      next(SetConfigInt(channel, kKeyEncrypt, settings.encryption)) &&
-      next(SetConfigString(channel, kKeyPassword, settings.password.c_str())) &&
-      next(SetConfigBytes(channel, kKeyIpAddress, settings.ipAddress.bytes)) &&
-      next(SetConfigBytes(channel, kKeyNetmask, settings.netmask.bytes)) &&
-      next(SetConfigBytes(channel, kKeyGateway, settings.gateway.bytes)) &&
-      next(CommitConfig(channel, kCommandCommit)) &&
-      (restart == Restart::No || next(ResetPrinter(channel, kCommandReset)));
-  return result;
+  for (const SettingEntry& entry : kSettingsTable) {
+    Result sent = std::visit(
+        [&](auto member) { return SetValue(channel, entry.key, settings.*member); }, entry.member);
+    if (!sent) return sent;
+  }
+  if (Result committed = CommitConfig(channel, kCommandCommit); !committed) return committed;
+  if (restart == Restart::No) return {};
+  return ResetPrinter(channel, kCommandReset);
 }
 
 }  // namespace pwc

@@ -74,28 +74,24 @@ inline constexpr std::size_t kMaxPasswordBytes = MaxTextBytes(sizeof kKeyPasswor
 
 // --- Reading and writing them ---
 
-// The keys of the seven values, in the order they are read and written.
-inline constexpr std::array<const char*, 7> kSettingKeys{
-    kKeyMode, kKeySsid, kKeyEncrypt, kKeyPassword, kKeyIpAddress, kKeyNetmask, kKeyGateway};
-
 // One address: the first four bytes of the answer, which must bring at least four.
 Result GetConfigAddress(PrnChannel& channel, const char* key, IPv4Address& address);
 
 // A read of the seven values, as far as it got.
 struct SettingsRead {
   WifiSettings settings;            // the values read, as the printer holds them
-  std::size_t keysRead = 0;         // values read, in kSettingKeys order; 7 on success
+  std::size_t keysRead = 0;         // values read, in kSettingsTable order; 7 on success
   Result result;                    // the first failure, with its key
   bool Has(const char* key) const;  // whether the value of key was read
 };
 
-// The seven values in kSettingKeys order; texts end at their first NUL. Stops at the first
+// The seven values in kSettingsTable order; texts end at their first NUL. Stops at the first
 // failure.
 SettingsRead ReadSettings(PrnChannel& channel);
 
 enum class Restart { Yes, No };
 
-// The seven values in kSettingKeys order, then "reg_value_save" and, with Restart::Yes,
+// The seven values in kSettingsTable order, then "reg_value_save" and, with Restart::Yes,
 // "power_reset". Stops at the first failure, whose step names the key or command; values sent
 // before it stay written but are not stored.
 Result WriteSettings(PrnChannel& channel, const WifiSettings& settings, Restart restart);

@@ -11,22 +11,32 @@ namespace {
 
 constexpr char kRecords[] = "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0483&PID_5741";
 
-// A device instance the system once recorded, with no device behind its interface path.
+// A device instance the system once recorded, with no device behind its interface path. It
+// removes only what it made: the simulator's printers are recorded under the same key.
 class UnpluggedRecord {
  public:
   UnpluggedRecord() {
-    const std::string key = std::string(kRecords) + "\\UNPLUGGED0";
+    HKEY existing = nullptr;
+    madeRecords_ =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecords, 0, KEY_READ, &existing) != ERROR_SUCCESS;
+    if (!madeRecords_) RegCloseKey(existing);
     HKEY created = nullptr;
-    ok_ = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+    ok_ = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kInstance, 0, nullptr, 0, KEY_WRITE, nullptr,
                           &created, nullptr) == ERROR_SUCCESS;
     if (ok_) RegCloseKey(created);
   }
-  ~UnpluggedRecord() { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRecords); }
+  ~UnpluggedRecord() {
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kInstance);
+    if (madeRecords_) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRecords);
+  }
   UnpluggedRecord(const UnpluggedRecord&) = delete;
   UnpluggedRecord& operator=(const UnpluggedRecord&) = delete;
   bool ok() const { return ok_; }
 
  private:
+  static constexpr char kInstance[] =
+      "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0483&PID_5741\\UNPLUGGED0";
+  bool madeRecords_ = false;
   bool ok_ = false;
 };
 
