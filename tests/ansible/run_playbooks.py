@@ -1,19 +1,20 @@
 #!/usr/bin/env python3
 """The example playbook run by the real ansible-playbook against the printers of the
-printer-sim this runs under: a check-mode run with its diff, a first run, a second run, refused
-values, and a task right after a restart.
+printer-sim this runs under, its module found in the collection by its full name: a check-mode
+run with its diff, a first run, a second run, refused values, and a task right after a restart.
 
-    run_playbooks.py PLAYBOOK LIBRARY TOOL_DIR WIRE_LOG
+    run_playbooks.py PLAYBOOK COLLECTIONS_PATH COLLECTION TOOL_DIR WIRE_LOG
 """
 
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 
-PLAYBOOK, LIBRARY, TOOL_DIR, WIRE_LOG = sys.argv[1:5]
+PLAYBOOK, COLLECTIONS_PATH, COLLECTION, TOOL_DIR, WIRE_LOG = sys.argv[1:6]
 PASSWORD = "Shop-pw 2024"
 PRINTERS = ("5740", "5741", "5742")
 
@@ -49,9 +50,12 @@ def play(work, *arguments, ssid="Shop-Net", password=PASSWORD, playbook=PLAYBOOK
     """One ansible-playbook run: the last task's result (from the tree callback), the recap
     counts and the new lines of the wire log."""
     tree = os.path.join(work, "tree")
+    shutil.rmtree(tree, ignore_errors=True)
     env = dict(os.environ)
+    # The module only from the collection: no library folder.
+    env.pop("ANSIBLE_LIBRARY", None)
     env.update(
-        ANSIBLE_LIBRARY=LIBRARY,
+        ANSIBLE_COLLECTIONS_PATH=COLLECTIONS_PATH,
         ANSIBLE_LOCAL_TEMP=os.path.join(work, "local"),
         ANSIBLE_REMOTE_TEMP=os.path.join(work, "remote"),
         ANSIBLE_CALLBACKS_ENABLED="tree",
@@ -73,8 +77,12 @@ def play(work, *arguments, ssid="Shop-Net", password=PASSWORD, playbook=PLAYBOOK
         env=env, capture_output=True, text=True, timeout=120, check=False)
     output = run.stdout + run.stderr
     recap = re.search(r"localhost\s*:\s*ok=(\d+)\s+changed=(\d+).*failed=(\d+)", output)
-    with open(os.path.join(tree, "localhost"), encoding="utf-8") as result_file:
-        result = json.load(result_file)
+    try:
+        with open(os.path.join(tree, "localhost"), encoding="utf-8") as result_file:
+            result = json.load(result_file)
+    except FileNotFoundError:
+        result = {}
+        expect(False, "no task ran on localhost: " + output)
     expect(password not in output, "the password appears in ansible-playbook's output")
     return {
         "rc": run.returncode,
@@ -164,10 +172,10 @@ with tempfile.TemporaryDirectory() as work:
         playbook.write("""- hosts: all
   gather_facts: false
   tasks:
-    - printer_wifi: {all: true, ssid: After-Net}
-    - printer_wifi: {all: true, ssid: After-Net}
+    - %s.printer_wifi: {all: true, ssid: After-Net}
+    - %s.printer_wifi: {all: true, ssid: After-Net}
       check_mode: true
-""")
+""" % (COLLECTION, COLLECTION))
     back = play(work, playbook=after_restart)
     expect(back["rc"] == 0 and back["failed"] == 0,
            "the task after a restart finds the printers: " + back["output"])
