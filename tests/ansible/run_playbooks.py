@@ -61,6 +61,7 @@ def play(work, *arguments, ssid="Shop-Net", password=PASSWORD, playbook=PLAYBOOK
     env.pop("ANSIBLE_LIBRARY", None)
     env.pop("SHOP_WIFI_PASSWORD", None)
     env.update(
+        HOME=work,  # the user's ansible.cfg and ~/.ansible neither count nor change
         ANSIBLE_COLLECTIONS_PATH=COLLECTIONS_PATH,
         ANSIBLE_LOCAL_TEMP=os.path.join(work, "local"),
         ANSIBLE_REMOTE_TEMP=os.path.join(work, "remote"),
@@ -175,7 +176,7 @@ with tempfile.TemporaryDirectory() as work:
     vaulted_variable = subprocess.run(
         ["ansible-vault", "encrypt_string", "--vault-password-file", vault_key,
          "--stdin-name", "shop_wifi_password"], input=VAULT_PASSWORD, capture_output=True,
-        text=True, timeout=60, check=True).stdout
+        env=dict(os.environ, HOME=work), text=True, timeout=60, check=True).stdout
     with open(os.path.join(inventory, "group_vars", "all", "vault.yml"), "w",
               encoding="utf-8") as vault:
         vault.write(vaulted_variable)
