@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
 """The example playbook run by the real ansible-playbook against the printers of the
-printer-sim this runs under: a check-mode run with its diff, a first run, a second run, refused
-values, and a task right after a restart.
+printer-sim this runs under, its module found in the collection by its full name: a check-mode
+run with its diff, a first run, a second run, the password from a vault and from nowhere,
+refused values, and a task right after a restart.
 
-    run_playbooks.py PLAYBOOK LIBRARY TOOL_DIR WIRE_LOG
+    run_playbooks.py PLAYBOOK COLLECTIONS_PATH COLLECTION TOOL_DIR WIRE_LOG
 """
 
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 
-PLAYBOOK, LIBRARY, TOOL_DIR, WIRE_LOG = sys.argv[1:5]
+PLAYBOOK, COLLECTIONS_PATH, COLLECTION, TOOL_DIR, WIRE_LOG = sys.argv[1:6]
 PASSWORD = "Shop-pw 2024"
+VAULT_PASSWORD = "Vault-pw 2025"
 PRINTERS = ("5740", "5741", "5742")
 
 failures = []
@@ -45,13 +48,21 @@ def frame_names(frame):
     return bytes.fromhex("".join(frame[10:])).split(b"\0")[0].decode("latin-1")
 
 
-def play(work, *arguments, ssid="Shop-Net", password=PASSWORD, playbook=PLAYBOOK):
+def play(work, *arguments, ssid="Shop-Net", password=PASSWORD, playbook=PLAYBOOK,
+         inventory="localhost,", secret=None):
     """One ansible-playbook run: the last task's result (from the tree callback), the recap
-    counts and the new lines of the wire log."""
+    counts and the new lines of the wire log. PASSWORD comes in SHOP_WIFI_PASSWORD, another
+    password as an extra variable, None as neither; secret is a password from elsewhere, which
+    the output must not show either."""
     tree = os.path.join(work, "tree")
+    shutil.rmtree(tree, ignore_errors=True)
     env = dict(os.environ)
+    # The module only from the collection, not a library folder; the password only as asked.
+    env.pop("ANSIBLE_LIBRARY", None)
+    env.pop("SHOP_WIFI_PASSWORD", None)
     env.update(
-        ANSIBLE_LIBRARY=LIBRARY,
+        HOME=work,  # the user's ansible.cfg and ~/.ansible neither count nor change
+        ANSIBLE_COLLECTIONS_PATH=COLLECTIONS_PATH,
         ANSIBLE_LOCAL_TEMP=os.path.join(work, "local"),
         ANSIBLE_REMOTE_TEMP=os.path.join(work, "remote"),
         ANSIBLE_CALLBACKS_ENABLED="tree",
@@ -59,23 +70,30 @@ def play(work, *arguments, ssid="Shop-Net", password=PASSWORD, playbook=PLAYBOOK
         ANSIBLE_NOCOLOR="1",
         ANSIBLE_RETRY_FILES_ENABLED="0",
         ANSIBLE_PYTHON_INTERPRETER="auto_silent",
-        SHOP_WIFI_PASSWORD=PASSWORD,
         PATH=TOOL_DIR + os.pathsep + env.get("PATH", ""),
     )
+    if password == PASSWORD:
+        env["SHOP_WIFI_PASSWORD"] = PASSWORD
     # Another password comes as an extra variable: an environment variable cannot hold NUL.
     extra_vars = {"shop_ssid": ssid}
-    if password != PASSWORD:
+    if password not in (PASSWORD, None):
         extra_vars["shop_wifi_password"] = password
     before = len(wire_lines())
     run = subprocess.run(
-        ["ansible-playbook", "-i", "localhost,", "-c", "local", playbook,
+        ["ansible-playbook", "-i", inventory, "-c", "local", playbook,
          "-e", json.dumps(extra_vars), *arguments],
         env=env, capture_output=True, text=True, timeout=120, check=False)
     output = run.stdout + run.stderr
     recap = re.search(r"localhost\s*:\s*ok=(\d+)\s+changed=(\d+).*failed=(\d+)", output)
-    with open(os.path.join(tree, "localhost"), encoding="utf-8") as result_file:
-        result = json.load(result_file)
-    expect(password not in output, "the password appears in ansible-playbook's output")
+    try:
+        with open(os.path.join(tree, "localhost"), encoding="utf-8") as result_file:
+            result = json.load(result_file)
+    except FileNotFoundError:
+        result = {}
+        expect(False, "no task ran on localhost: " + output)
+    for hidden in (password, secret):
+        expect(hidden is None or hidden not in output,
+               "the password appears in ansible-playbook's output")
     return {
         "rc": run.returncode,
         "changed": int(recap.group(2)) if recap else -1,
@@ -84,6 +102,12 @@ def play(work, *arguments, ssid="Shop-Net", password=PASSWORD, playbook=PLAYBOOK
         "wire": wire_lines()[before:],
         "output": output,
     }
+
+
+def passwords_sent(wire, printer):
+    """The password frames sent to printer, as one hex string each."""
+    return ["".join(frame) for frame in requests(wire, printer)
+            if is_set(frame) and frame_names(frame) == "WIFI_CONFIG_PASSWORD"]
 
 
 def results_of(run):
@@ -126,10 +150,9 @@ with tempfile.TemporaryDirectory() as work:
                  if is_set(frame)]
         expect(names[-3:] == ["WIFI_CONFIG_GATEWAY", "reg_value_save", "power_reset"],
                "the first run stores and restarts " + printer + ": " + repr(names))
-        passwords = [frame for frame in requests(first["wire"], printer)
-                     if is_set(frame) and frame_names(frame) == "WIFI_CONFIG_PASSWORD"]
-        expect(len(passwords) == 1 and PASSWORD.encode().hex().upper()
-               in "".join(passwords[0]), "the password from the playbook reaches " + printer)
+        passwords = passwords_sent(first["wire"], printer)
+        expect(len(passwords) == 1 and PASSWORD.encode().hex().upper() in passwords[0],
+               "the password from the playbook reaches " + printer)
 
     # The second run finds every printer holding the values and sends no set at all.
     second = play(work)
@@ -140,6 +163,39 @@ with tempfile.TemporaryDirectory() as work:
                "the second run leaves " + printer + " unchanged")
         expect(not any(is_set(frame) for frame in requests(second["wire"], printer)),
                "the second run sends no set to " + printer)
+
+    # The password from a vault beside the inventory, as the README says, and no
+    # SHOP_WIFI_PASSWORD: a new password, so every printer changes.
+    inventory = os.path.join(work, "inventory")
+    os.makedirs(os.path.join(inventory, "group_vars", "all"))
+    with open(os.path.join(inventory, "hosts"), "w", encoding="utf-8") as hosts:
+        hosts.write("localhost\n")
+    vault_key = os.path.join(work, "vault-key")
+    with open(vault_key, "w", encoding="utf-8") as key:
+        key.write("the test's vault key\n")
+    vaulted_variable = subprocess.run(
+        ["ansible-vault", "encrypt_string", "--vault-password-file", vault_key,
+         "--stdin-name", "shop_wifi_password"], input=VAULT_PASSWORD, capture_output=True,
+        env=dict(os.environ, HOME=work), text=True, timeout=60, check=True).stdout
+    with open(os.path.join(inventory, "group_vars", "all", "vault.yml"), "w",
+              encoding="utf-8") as vault:
+        vault.write(vaulted_variable)
+    vaulted = play(work, "--vault-password-file", vault_key, password=None,
+                   inventory=os.path.join(inventory, "hosts"), secret=VAULT_PASSWORD)
+    expect(vaulted["rc"] == 0 and vaulted["changed"] == 1,
+           "the password from the vault changes the printers: " + vaulted["output"])
+    for printer in PRINTERS:
+        passwords = passwords_sent(vaulted["wire"], printer)
+        expect(len(passwords) == 1 and VAULT_PASSWORD.encode().hex().upper() in passwords[0],
+               "the password from the vault reaches " + printer)
+
+    # Neither a vault nor SHOP_WIFI_PASSWORD: the play says so before any printer is touched.
+    bare = play(work, password=None)
+    expect(bare["rc"] != 0 and bare["failed"] == 1, "a play without a password fails")
+    expect("SHOP_WIFI_PASSWORD" in bare["result"].get("msg", ""),
+           "a play without a password says where one comes from: "
+           + bare["result"].get("msg", ""))
+    expect(bare["wire"] == [], "a play without a password reaches no printer")
 
     # A value the tool refuses fails the task with its reason and exit code, nothing sent.
     refused = play(work, ssid="Shop Net")
@@ -164,10 +220,10 @@ with tempfile.TemporaryDirectory() as work:
         playbook.write("""- hosts: all
   gather_facts: false
   tasks:
-    - printer_wifi: {all: true, ssid: After-Net}
-    - printer_wifi: {all: true, ssid: After-Net}
+    - %s.printer_wifi: {all: true, ssid: After-Net}
+    - %s.printer_wifi: {all: true, ssid: After-Net}
       check_mode: true
-""")
+""" % (COLLECTION, COLLECTION))
     back = play(work, playbook=after_restart)
     expect(back["rc"] == 0 and back["failed"] == 0,
            "the task after a restart finds the printers: " + back["output"])

@@ -11,15 +11,19 @@ fail() {
   failures=$((failures + 1))
 }
 
+collection=usr/share/ansible/collections/ansible_collections/printerwifi/printer
 program_files="usr/bin/printer-wifi
 usr/bin/printer-wifi-config
 usr/lib/udev/rules.d/70-printer-wifi-config.rules
+$collection/README.md
+$collection/galaxy.yml
+$collection/meta/runtime.yml
+$collection/plugins/modules/printer_wifi.py
 usr/share/applications/$id.desktop
 usr/share/bash-completion/completions/printer-wifi
 usr/share/doc/printer-wifi-config/README.md.gz
 usr/share/doc/printer-wifi-config/changelog.gz
 usr/share/doc/printer-wifi-config/copyright
-usr/share/doc/printer-wifi-config/examples/library/printer_wifi.py
 usr/share/doc/printer-wifi-config/examples/printers.yml
 usr/share/icons/hicolor/16x16/apps/$id.png
 usr/share/icons/hicolor/32x32/apps/$id.png
@@ -153,6 +157,21 @@ if [[ -f $rule ]]; then
     done
   done
   grep -q 'ATTRS\?{idVendor}=="0483"' <<<"$rules" || fail "udev rule does not match vendor 0483"
+fi
+
+# Ansible finds the collection where it is installed, and the module in it by its full name.
+if [[ -d $root/$collection ]]; then
+  home=$(mktemp -d)
+  list=$(HOME=$home ansible-galaxy collection list --format json \
+    -p "$root/usr/share/ansible/collections" 2>&1) || fail "ansible-galaxy collection list: $list"
+  [[ $list == *'"printerwifi.printer": {"version": "'[0-9]* ]] ||
+    fail "ansible-galaxy does not list printerwifi.printer with a version: $list"
+  doc=$(HOME=$home ANSIBLE_COLLECTIONS_PATH=$root/usr/share/ansible/collections \
+    ansible-doc -t module printerwifi.printer.printer_wifi 2>&1) ||
+    fail "ansible-doc printerwifi.printer.printer_wifi: $doc"
+  [[ $doc == *"> PRINTERWIFI.PRINTER.PRINTER_WIFI"*"ssid"* ]] ||
+    fail "ansible-doc does not show the installed module: ${doc:0:300}"
+  rm -rf "$home"
 fi
 
 if ((failures > 0)); then

@@ -93,7 +93,7 @@ notes:
 
 EXAMPLES = r"""
 - name: Every printer on the shop's network
-  printer_wifi:
+  printerwifi.printer.printer_wifi:
     all: true
     mode: STA
     ssid: Shop-Net
@@ -102,7 +102,7 @@ EXAMPLES = r"""
     ip: dynamic
 
 - name: One printer with a fixed address, stored now and taken at its next start
-  printer_wifi:
+  printerwifi.printer.printer_wifi:
     device: usb:0483:5740@1-2
     ip: 192.168.1.50
     netmask: 255.255.255.0
