@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The module's value options against schema/profile.json, the profile that printer-wifi exports
-and applies: one option for each field, with the field's choices where it has some, and each
-value the task is given reaching the profile the module hands to the tool (the password on
-standard input instead).
+and applies: one option for each field, with the field's choices where it has some, each value
+the task is given reaching the profile the module hands to the tool (the password on standard
+input instead), and each field's change shown in the diff.
 
     module_options.py MODULE SCHEMA_DIR
 """
@@ -120,6 +120,27 @@ class ModuleAgainstProfile(unittest.TestCase):
                 given = dict(self.unset(), **{field: self.sample(field)})
                 expected = {} if field == "password" else {field: given[field]}
                 self.assertEqual(self.module.profile_of(given), expected)
+
+    def test_each_fields_change_shows_in_the_diff(self):
+        device = "usb:0483:5740@1-1"
+        for field in self.fields:
+            with self.subTest(field=field):
+                change = ({"changed": True} if field == "password"
+                          else {"from": "old-" + field, "to": "new-" + field})
+                diffs = self.module.diff_of([{"device": device, "changes": {field: change}}])
+                self.assertEqual(len(diffs), 1)
+                if field == "password":
+                    self.assertEqual(diffs[0]["after"], "password: (hidden, changed)\n")
+                else:
+                    self.assertEqual(diffs[0]["before"], "%s: old-%s\n" % (field, field))
+                    self.assertEqual(diffs[0]["after"], "%s: new-%s\n" % (field, field))
+
+    def test_the_diff_keeps_the_order_read_shows(self):
+        order = list(self.fields)  # the schema lists them as read shows them
+        changes = {field: {"changed": True} if field == "password" else {"from": "a", "to": "b"}
+                   for field in reversed(order)}
+        diff = self.module.diff_of([{"device": "d", "changes": changes}])[0]
+        self.assertEqual([line.split(":")[0] for line in diff["after"].splitlines()], order)
 
 
 if __name__ == "__main__":
