@@ -170,38 +170,17 @@ void MainWindow::BuildSettingsPanel() {
   EditHexPassword = Make<QLineEdit>(panel, Control::EditHexPassword);
   ButtonConvert = MakeButton<QPushButton>(panel, Control::ButtonConvert);
 
-  // Each field is named by the label before it, for screen readers.
-  const std::pair<QLabel*, QWidget*> labelled[] = {{LabelSSID, EditSSID},
-                                                   {LabelEncryption, ComboBoxEncryption},
-                                                   {LabelPassword, EditPassword},
-                                                   {LabelIPAddress, EditIPAddress},
-                                                   {LabelNetmask, EditNetmask},
-                                                   {LabelGateway, EditGateway},
-                                                   {LabelPasswordConvert, EditHexPassword}};
-  for (const auto& [label, field] : labelled) label->setBuddy(field);
+  for (const LabelledField& labelled : kLabelledFields) {
+    static_cast<QLabel*>(Widget(labelled.label))->setBuddy(Widget(labelled.field));
+  }
   for (QPushButton* button : {ButtonReadConfig, ButtonSaveConfig, ButtonConvert}) {
     ClickOnEnter(button);
   }
 }
 
 void MainWindow::SetTabOrder() {
-  QWidget* const tabOrder[] = {RadioButtonSTA,
-                               RadioButtonAP,
-                               EditSSID,
-                               ComboBoxEncryption,
-                               EditPassword,
-                               EditIPAddress,
-                               EditNetmask,
-                               EditGateway,
-                               ButtonReadConfig,
-                               ButtonSaveConfig,
-                               CheckBoxPasswordVisible,
-                               CheckBoxDynamic,
-                               CheckBoxAPVisible,
-                               EditHexPassword,
-                               ButtonConvert};
-  for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
-    setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
+    setTabOrder(Widget(kTabOrder[i - 1]), Widget(kTabOrder[i]));
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "ui/form.h"
@@ -24,6 +25,38 @@ inline constexpr int kTypedTextLimit = 30;
 inline constexpr int kListItemHeight = 18;
 inline constexpr int kFontHeight = 15;           // Tahoma, the window's font
 inline constexpr int kIndicatorFontHeight = 16;  // the two presence captions
+
+// The order Tab takes through the controls.
+inline constexpr std::array<Control, 15> kTabOrder{Control::RadioButtonSTA,
+                                                   Control::RadioButtonAP,
+                                                   Control::EditSSID,
+                                                   Control::ComboBoxEncryption,
+                                                   Control::EditPassword,
+                                                   Control::EditIPAddress,
+                                                   Control::EditNetmask,
+                                                   Control::EditGateway,
+                                                   Control::ButtonReadConfig,
+                                                   Control::ButtonSaveConfig,
+                                                   Control::CheckBoxPasswordVisible,
+                                                   Control::CheckBoxDynamic,
+                                                   Control::CheckBoxAPVisible,
+                                                   Control::EditHexPassword,
+                                                   Control::ButtonConvert};
+
+// Each field and the label before it, which names it for screen readers.
+struct LabelledField {
+  Control label;
+  Control field;
+};
+inline constexpr std::array<LabelledField, 7> kLabelledFields{{
+    {Control::LabelSSID, Control::EditSSID},
+    {Control::LabelEncryption, Control::ComboBoxEncryption},
+    {Control::LabelPassword, Control::EditPassword},
+    {Control::LabelIPAddress, Control::EditIPAddress},
+    {Control::LabelNetmask, Control::EditNetmask},
+    {Control::LabelGateway, Control::EditGateway},
+    {Control::LabelPasswordConvert, Control::EditHexPassword},
+}};
 
 // Where a control stands in its parent's client area as designed. The window fills the client
 // area.

@@ -1,28 +1,34 @@
 #!/usr/bin/env python3
 """Finds where each boxed control of the window is drawn in two screenshots of its client area
 (the Qt window's and the Win32 window's) and fails when a control's left or top edge differs by
-more than 2 pixels between them.
+more than 2 pixels between them. The controls' designed places come from the layout table both
+windows are made from.
 
     compare_layout.py QT.png WIN32.png
 """
+import os
+import re
 import subprocess
 import sys
 
-# Controls drawn with a frame, by their designed place in the client area (left, top, width,
-# height): the settings panel starts at 73.
-PANEL_TOP = 73
-CONTROLS = {
-    "EditSSID": (112, 47, 161, 26),
-    "ComboBoxEncryption": (112, 82, 145, 26),
-    "EditPassword": (112, 117, 161, 26),
-    "EditIPAddress": (112, 152, 161, 26),
-    "EditNetmask": (112, 187, 161, 26),
-    "EditGateway": (112, 222, 161, 26),
-    "EditHexPassword": (112, 261, 169, 26),
-    "ButtonConvert": (296, 264, 75, 25),
-    "ButtonReadConfig": (25, 309, 110, 33),
-    "ButtonSaveConfig": (264, 309, 110, 33),
-}
+LAYOUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "ui",
+                      "layout.cpp")
+# The controls drawn with a frame; the settings panel, where they stand, starts at its top.
+BOXED = ["EditSSID", "ComboBoxEncryption", "EditPassword", "EditIPAddress", "EditNetmask",
+         "EditGateway", "EditHexPassword", "ButtonConvert", "ButtonReadConfig",
+         "ButtonSaveConfig"]
+
+
+def designed_places():
+    """Each control's place (left, top, width, height) as the layout table holds it."""
+    with open(LAYOUT, encoding="utf-8") as source:
+        rows = re.findall(r'\{"(\w+)", \{(\d+), (\d+), (\d+), (\d+)\}', source.read())
+    return {name: tuple(int(n) for n in place) for name, *place in rows}
+
+
+PLACES = designed_places()
+PANEL_TOP = PLACES["PanelConfig"][1]
+CONTROLS = {name: PLACES[name] for name in BOXED}
 SEARCH = 6  # pixels either side of the designed edge
 TOLERANCE = 2
 
