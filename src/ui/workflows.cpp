@@ -1,13 +1,16 @@
 #include "ui/workflows.h"
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "config/address_text.h"
+#include "config/settings_table.h"
 #include "config/wifi_settings.h"
 #include "link/result.h"
 #include "platform/latin1_text.h"
@@ -43,6 +46,67 @@ Result SentExactly(const Form& form) {
   return {};
 }
 
+// The field that shows each value, by Setting; the mode shows in the two radio buttons.
+constexpr std::array<Control, kSettingsTable.size()> kFieldOfSetting{
+    Control::RadioButtonAP, Control::EditSSID,      Control::ComboBoxEncryption,
+    Control::EditPassword,  Control::EditIPAddress, Control::EditNetmask,
+    Control::EditGateway};
+
+Control FieldOf(const SettingEntry& entry) {
+  return kFieldOfSetting[static_cast<std::size_t>(entry.setting)];
+}
+
+// One value read into its field.
+void ShowValue(Form& form, const SettingEntry& entry, const WifiSettings& values) {
+  switch (entry.kind) {
+    case SettingKind::Mode:
+      // A mode other than 0 and 1 passes through station mode and ends in access-point mode.
+      if (values.mode != kAccessPointMode) form.SetChecked(Control::RadioButtonSTA, true);
+      if (ModeFromPrinter(values.mode) == kAccessPointMode) {
+        form.SetChecked(Control::RadioButtonAP, true);
+      }
+      form.SetChecked(Control::CheckBoxAPVisible, true);
+      break;
+    case SettingKind::Encryption:
+      form.SetEncryption(EncryptionFromPrinter(values.encryption));
+      break;
+    case SettingKind::Text:
+    case SettingKind::Secret:
+      form.SetText(FieldOf(entry),
+                   Latin1ToUtf8(values.*std::get<std::string WifiSettings::*>(entry.member)));
+      break;
+    case SettingKind::Address: {
+      const IPv4Address& address = values.*std::get<IPv4Address WifiSettings::*>(entry.member);
+      if (entry.setting == Setting::IpAddress) {
+        form.SetChecked(Control::CheckBoxDynamic, address == kDynamicAddress);
+      }
+      form.SetText(FieldOf(entry), FormatIPv4(address));
+      break;
+    }
+  }
+}
+
+// One value as its field gives it to the printer.
+void TakeValue(const Form& form, const SettingEntry& entry, WifiSettings& settings) {
+  switch (entry.kind) {
+    case SettingKind::Mode:
+      settings.mode = form.Checked(Control::RadioButtonAP) ? kAccessPointMode : kStationMode;
+      break;
+    case SettingKind::Encryption:
+      settings.encryption = form.Encryption();
+      break;
+    case SettingKind::Text:
+    case SettingKind::Secret:
+      settings.*std::get<std::string WifiSettings::*>(entry.member) =
+          FieldText(form, FieldOf(entry));
+      break;
+    case SettingKind::Address:
+      settings.*std::get<IPv4Address WifiSettings::*>(entry.member) =
+          AddressFromText(FieldText(form, FieldOf(entry)));
+      break;
+  }
+}
+
 }  // namespace
 
 void Workflows::ReadConfigClick() {
@@ -58,23 +122,8 @@ void Workflows::ReadConfigClick() {
 
   const SettingsRead read = ReadSettings(channel_);
   // Each value read goes to its field in the order read; a failure leaves the rest as they were.
-  const WifiSettings& values = read.settings;
-  if (read.Has(kKeyMode)) {
-    // A mode other than 0 and 1 passes through station mode and ends in access-point mode.
-    if (values.mode != kAccessPointMode) form_.SetChecked(Control::RadioButtonSTA, true);
-    if (ModeFromPrinter(values.mode) == kAccessPointMode)
-      form_.SetChecked(Control::RadioButtonAP, true);
-    form_.SetChecked(Control::CheckBoxAPVisible, true);
-  }
-  if (read.Has(kKeySsid)) form_.SetText(Control::EditSSID, Latin1ToUtf8(values.ssid));
-  if (read.Has(kKeyEncrypt)) form_.SetEncryption(EncryptionFromPrinter(values.encryption));
-  if (read.Has(kKeyPassword)) form_.SetText(Control::EditPassword, Latin1ToUtf8(values.password));
-  if (read.Has(kKeyIpAddress)) {
-    form_.SetChecked(Control::CheckBoxDynamic, values.ipAddress == kDynamicAddress);
-    form_.SetText(Control::EditIPAddress, FormatIPv4(values.ipAddress));
-  }
-  if (read.Has(kKeyNetmask)) form_.SetText(Control::EditNetmask, FormatIPv4(values.netmask));
-  if (read.Has(kKeyGateway)) form_.SetText(Control::EditGateway, FormatIPv4(values.gateway));
+  for (std::size_t i = 0; i < read.keysRead; ++i)
+    ShowValue(form_, kSettingsTable[i], read.settings);
   if (!read.result) return fail(read.result);
 
   connection_.Close();
@@ -90,8 +139,10 @@ bool Workflows::ValidateInputs() {
     form_.ShowErrorBox(SsidErrorText(language_), UiText(txError, language_));
     return false;
   }
-  for (Control field : {Control::EditIPAddress, Control::EditNetmask, Control::EditGateway})
-    form_.SetText(field, NormalisedAddressText(FieldText(form_, field)));
+  for (const SettingEntry& entry : kSettingsTable) {
+    if (entry.kind != SettingKind::Address) continue;
+    form_.SetText(FieldOf(entry), NormalisedAddressText(FieldText(form_, FieldOf(entry))));
+  }
   return true;
 }
 
@@ -106,13 +157,7 @@ void Workflows::SaveConfigClick() {
   // All seven values go out whatever the mode, hidden fields included; the first refusal stops
   // the save, so nothing is stored or restarted unless every value was taken.
   WifiSettings settings;
-  settings.mode = form_.Checked(Control::RadioButtonAP) ? kAccessPointMode : kStationMode;
-  settings.ssid = FieldText(form_, Control::EditSSID);
-  settings.encryption = form_.Encryption();
-  settings.password = FieldText(form_, Control::EditPassword);
-  settings.ipAddress = AddressFromText(FieldText(form_, Control::EditIPAddress));
-  settings.netmask = AddressFromText(FieldText(form_, Control::EditNetmask));
-  settings.gateway = AddressFromText(FieldText(form_, Control::EditGateway));
+  for (const SettingEntry& entry : kSettingsTable) TakeValue(form_, entry, settings);
   Result saved = connection_.Open();
   if (saved) saved = WriteSettings(channel_, settings, Restart::Yes);
   connection_.Close();
