@@ -4,7 +4,7 @@
 
 #include "cli/atomic_file.h"
 #include "cli/failure_report.h"
-#include "cli/settings_text.h"
+#include "cli/settings_model.h"
 
 namespace pwc {
 namespace {

@@ -7,7 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/failure_report.h"
 #include "cli/messages.h"
-#include "cli/settings_text.h"
+#include "cli/settings_model.h"
 #include "link/usb_prn.h"
 
 namespace pwc {

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "cli/output.h"
-#include "cli/settings_text.h"
+#include "cli/settings_model.h"
 
 namespace pwc {
 

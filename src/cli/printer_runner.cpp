@@ -14,7 +14,7 @@
 #include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/printer_access.h"
-#include "cli/settings_text.h"
+#include "cli/settings_model.h"
 
 namespace pwc {
 namespace {

@@ -8,7 +8,7 @@
 #include "cli/interrupt.h"
 #include "cli/printer_access.h"
 #include "cli/restart_wait.h"
-#include "cli/settings_text.h"
+#include "cli/settings_model.h"
 #include "config/config_protocol.h"
 #include "link/prn_channel.h"
 

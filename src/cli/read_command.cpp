@@ -6,7 +6,7 @@
 #include "cli/failure_report.h"
 #include "cli/messages.h"
 #include "cli/printer_access.h"
-#include "cli/settings_text.h"
+#include "cli/settings_model.h"
 
 namespace pwc {
 namespace {

@@ -12,7 +12,7 @@
 #include "cli/output.h"
 #include "cli/printer_runner.h"
 #include "cli/printer_write.h"
-#include "cli/settings_text.h"
+#include "cli/settings_model.h"
 
 namespace pwc {
 namespace {

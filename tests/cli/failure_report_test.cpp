@@ -9,7 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "cli/settings_text.h"
+#include "cli/settings_model.h"
 
 namespace pwc {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The printer's seven values in words, for people and for JSON, and the changes a command line
-// or a profile asks for. Text is UTF-8.
+// The command line's model of the settings: the seven values in words, for people and for
+// JSON, the profiles, and the changes a command line or a profile asks for. Text is UTF-8.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "cli/settings_text.h"
+#include "cli/settings_model.h"
 
 #include <algorithm>
 #include <array>
