@@ -37,10 +37,8 @@ namespace pwc {
 struct OpenedUsbPrn {
   UsbPrn prn;
   OpenedUsbPrn() {
-    prn.handle_ = bulk_double::FakeHandle();
-    prn.claimedInterface_ = 0;
-    prn.endpointIn_ = bulk_double::kEndpointIn;
-    prn.endpointOut_ = bulk_double::kEndpointOut;
+    prn.AdoptOpened(bulk_double::FakeHandle(), 0, bulk_double::kEndpointIn,
+                    bulk_double::kEndpointOut);
   }
 };
 

@@ -320,6 +320,14 @@ Result UsbPrn::ClaimBulkInterface() {
   return {};
 }
 
+void UsbPrn::AdoptOpened(libusb_device_handle* handle, int interface, unsigned char endpointIn,
+                         unsigned char endpointOut) {
+  handle_ = handle;
+  claimedInterface_ = interface;
+  endpointIn_ = endpointIn;
+  endpointOut_ = endpointOut;
+}
+
 void UsbPrn::Close() {
   if (handle_ == nullptr) return;
   CancelIn();

@@ -72,6 +72,12 @@ class UsbPrn {
   // The device node of the printer last opened or tried, "/dev/bus/usb/001/004"; empty before,
   // and on Windows, where the path is the node.
   const char* DeviceNode() const { return deviceNode_; }
+#ifndef _WIN32
+  // Takes a handle opened elsewhere, its bulk interface claimed, as the open printer: for code
+  // that plays the printer behind libusb.
+  void AdoptOpened(libusb_device_handle* handle, int interface, unsigned char endpointIn,
+                   unsigned char endpointOut);
+#endif
 
   // One bulk transfer to the printer; transferred receives the bytes it took.
   Result TransferOut(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
@@ -83,10 +89,6 @@ class UsbPrn {
                     std::size_t& transferred);
 
  private:
-  // A double that makes a UsbPrn look open over a libusb stand-in, for code that plays the
-  // printer behind libusb.
-  friend struct OpenedUsbPrn;
-
   char devicePath_[256] = {};
   char deviceNode_[32] = {};
 #ifdef _WIN32
