@@ -1,5 +1,6 @@
-// The published profile schema and the table of values say the same: one field for each value,
-// in the order read shows them, with the names the command line takes.
+// The published schemas and the table of values say the same: the profile, the settings that
+// read and the results show, and a write's changes have one field for each value, in the order
+// read shows them, with the names the command line takes.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,10 +16,24 @@
 namespace pwc {
 namespace {
 
-nlohmann::ordered_json ProfileSchema() {
-  std::ifstream file(PWC_SCHEMA_DIR "/profile.json");
-  EXPECT_TRUE(file.is_open());
+nlohmann::ordered_json Schema(const std::string& name) {
+  std::ifstream file(PWC_SCHEMA_DIR "/" + name);
+  EXPECT_TRUE(file.is_open()) << name;
   return nlohmann::ordered_json::parse(file);
+}
+
+std::vector<std::string> FieldNames(const nlohmann::ordered_json& properties) {
+  std::vector<std::string> fields;
+  for (const auto& [name, field] : properties.items()) {
+    if (name != "passwordSet") fields.push_back(name);  // beside the password, where it is hidden
+  }
+  return fields;
+}
+
+std::vector<std::string> TableNames() {
+  std::vector<std::string> names;
+  for (const SettingEntry& entry : kSettingsTable) names.emplace_back(entry.name);
+  return names;
 }
 
 std::vector<std::string> Enumeration(const nlohmann::ordered_json& field) {
@@ -27,12 +42,8 @@ std::vector<std::string> Enumeration(const nlohmann::ordered_json& field) {
 }
 
 TEST(ProfileSchema, HoldsEachValueOfTheTableWithItsChoices) {
-  const nlohmann::ordered_json properties = ProfileSchema()["properties"];
-  std::vector<std::string> fields;
-  for (const auto& [name, field] : properties.items()) fields.push_back(name);
-  std::vector<std::string> names;
-  for (const SettingEntry& entry : kSettingsTable) names.emplace_back(entry.name);
-  EXPECT_EQ(fields, names);
+  const nlohmann::ordered_json properties = Schema("profile.json")["properties"];
+  EXPECT_EQ(FieldNames(properties), TableNames());
 
   const std::vector<std::string> modes{std::string(ModeName(kStationMode)),
                                        std::string(ModeName(kAccessPointMode))};
@@ -51,6 +62,12 @@ TEST(ProfileSchema, HoldsEachValueOfTheTableWithItsChoices) {
         EXPECT_THAT(Enumeration(properties[entry.name]), testing::IsEmpty());
     }
   }
+}
+
+TEST(ResultSchemas, ShowEachValueOfTheTable) {
+  const nlohmann::ordered_json definitions = Schema("common.json")["$defs"];
+  EXPECT_EQ(FieldNames(definitions["settings"]["properties"]), TableNames());
+  EXPECT_EQ(FieldNames(definitions["result"]["properties"]["changes"]["properties"]), TableNames());
 }
 
 }  // namespace
