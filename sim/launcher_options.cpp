@@ -240,6 +240,9 @@ enum OptionId : int {
   kSet,
   kAfterReset,
   kResetDelay,
+  kResetLinger,
+  kIgnoreReset,
+  kWireTimes,
   kClaimRefused,
   kKernelDriver,
   kFault,
@@ -249,7 +252,7 @@ enum OptionId : int {
   kWine,
 };
 
-constexpr std::array<option, 21> kOptions{{
+constexpr std::array<option, 24> kOptions{{
     {"printer", required_argument, nullptr, kPrinter},
     {"detached", no_argument, nullptr, kDetached},
     {"mode", required_argument, nullptr, kMode},
@@ -262,11 +265,14 @@ constexpr std::array<option, 21> kOptions{{
     {"set", required_argument, nullptr, kSet},
     {"after-reset", required_argument, nullptr, kAfterReset},
     {"reset-delay", required_argument, nullptr, kResetDelay},
+    {"reset-linger", required_argument, nullptr, kResetLinger},
+    {"ignore-reset", no_argument, nullptr, kIgnoreReset},
     {"claim-refused", no_argument, nullptr, kClaimRefused},
     {"kernel-driver", no_argument, nullptr, kKernelDriver},
     {"fault", required_argument, nullptr, kFault},
     {"always-fault", required_argument, nullptr, kAlwaysFault},
     {"wire-log", required_argument, nullptr, kWireLog},
+    {"wire-times", no_argument, nullptr, kWireTimes},
     {"interactive", no_argument, nullptr, kInteractive},
     {"wine", required_argument, nullptr, kWine},
     {"help", no_argument, nullptr, kHelp},
@@ -335,6 +341,17 @@ struct Parse {
         Target().resetDelay = std::chrono::milliseconds(delay);
         return {};
       }
+      case kResetLinger: {
+        unsigned linger = 0;
+        if (!ParseNumber(value, linger)) {
+          return "--reset-linger: '" + value + "' is not milliseconds";
+        }
+        Target().resetLinger = std::chrono::milliseconds(linger);
+        return {};
+      }
+      case kIgnoreReset:
+        Target().ignoresReset = true;
+        return {};
       case kFault:
       case kAlwaysFault: {
         std::optional<Fault> fault = ParseFault(value, id == kAlwaysFault, error);
@@ -345,6 +362,9 @@ struct Parse {
       case kWireLog:
         if (value.empty()) return "--wire-log needs a file name";
         options.wireLog = value;
+        return {};
+      case kWireTimes:
+        options.wireTimes = true;
         return {};
       case kWine:
         if (value.empty()) return "--wine needs a Wine prefix";
@@ -470,6 +490,9 @@ Printers:
                          after every restart come back with this value instead of the stored
                          one (a printer that forgets what was saved); may be repeated
   --reset-delay MS       time off the bus after "power_reset" (default 1500)
+  --reset-linger MS      stay on the bus, answering, this long after the answer to
+                         "power_reset" was read before leaving for the restart (default 0)
+  --ignore-reset         answer "power_reset" and go on without restarting
   --claim-refused        another program holds the printer: claiming it fails with EBUSY
   --kernel-driver        a kernel driver (usblp) is bound until a program detaches it
   --fault FAULT          the next exchange that matches goes wrong; may be repeated
@@ -494,6 +517,8 @@ General:
   --wire-log FILE        write every request and answer as a hex line: "5740 > 1F 52 ...",
                          "5740 < 20 04 00 ..."; FILE becomes a new file that only you may
                          read, or is a FIFO or terminal, which is written to
+  --wire-times           start each wire-log line with the seconds since printer-sim started,
+                         to the microsecond: "0.052113 5740 > 1F 52 ..."
   --interactive          read commands from standard input while COMMAND runs ('help' lists
                          them); COMMAND's standard input is then /dev/null
   --help                 this text
