@@ -116,6 +116,7 @@ constexpr std::array kFaults{
     FaultName{"over-announced", FaultKind::OverAnnounced},
     FaultName{"unplug", FaultKind::UnplugMidExchange},
     FaultName{"raw", FaultKind::RawAnswer},
+    FaultName{"unasked", FaultKind::Unasked},
 };
 
 }  // namespace
@@ -185,18 +186,21 @@ std::optional<Fault> ParseFault(std::string_view text, bool persistent, std::str
                                  [&](const FaultName& entry) { return entry.name == name; });
   if (kind == kFaults.end()) {
     error = "unknown fault '" + std::string(name) +
-            "' (no-answer, wrong-echo, chunked=SIZES, extra-byte, over-announced, unplug, raw=HEX)";
+            "' (no-answer, wrong-echo, chunked=SIZES, extra-byte, over-announced, unplug, raw=HEX, "
+            "unasked=HEX)";
     return std::nullopt;
   }
   fault.kind = kind->kind;
-  const bool takesArgument = fault.kind == FaultKind::Chunked || fault.kind == FaultKind::RawAnswer;
+  const bool bytes = fault.kind == FaultKind::RawAnswer || fault.kind == FaultKind::Unasked;
+  const bool takesArgument = fault.kind == FaultKind::Chunked || bytes;
   if (takesArgument != (equals != std::string_view::npos)) {
     error = "fault '" + std::string(name) +
             (takesArgument ? "' needs a value after '='" : "' takes no value");
     return std::nullopt;
   }
-  if (fault.kind == FaultKind::RawAnswer && !ParseHexBytes(argument, fault.answer)) {
-    error = "fault raw: '" + std::string(argument) + "' is not hex bytes";
+  if (bytes && (!ParseHexBytes(argument, fault.answer) ||
+                (fault.kind == FaultKind::Unasked && fault.answer.empty()))) {
+    error = "fault " + std::string(name) + ": '" + std::string(argument) + "' is not hex bytes";
     return std::nullopt;
   }
   if (fault.kind == FaultKind::Chunked) {
@@ -506,6 +510,8 @@ Printers:
                            over-announced   one byte less than announced
                            unplug           the request is taken, then the printer unplugs
                            raw=HEX          these bytes instead of the answer
+                           unasked=HEX      the answer, then these bytes unasked, once the
+                                            answer was read: left for the next exchange
                          e.g. --fault chunked=2,5@WIFI_CONFIG_MODE --always-fault no-answer
 
 General:
