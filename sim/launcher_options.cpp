@@ -116,6 +116,7 @@ constexpr std::array kFaults{
     FaultName{"over-announced", FaultKind::OverAnnounced},
     FaultName{"unplug", FaultKind::UnplugMidExchange},
     FaultName{"raw", FaultKind::RawAnswer},
+    FaultName{"unasked", FaultKind::Unasked},
 };
 
 }  // namespace
@@ -185,18 +186,21 @@ std::optional<Fault> ParseFault(std::string_view text, bool persistent, std::str
                                  [&](const FaultName& entry) { return entry.name == name; });
   if (kind == kFaults.end()) {
     error = "unknown fault '" + std::string(name) +
-            "' (no-answer, wrong-echo, chunked=SIZES, extra-byte, over-announced, unplug, raw=HEX)";
+            "' (no-answer, wrong-echo, chunked=SIZES, extra-byte, over-announced, unplug, raw=HEX, "
+            "unasked=HEX)";
     return std::nullopt;
   }
   fault.kind = kind->kind;
-  const bool takesArgument = fault.kind == FaultKind::Chunked || fault.kind == FaultKind::RawAnswer;
+  const bool bytes = fault.kind == FaultKind::RawAnswer || fault.kind == FaultKind::Unasked;
+  const bool takesArgument = fault.kind == FaultKind::Chunked || bytes;
   if (takesArgument != (equals != std::string_view::npos)) {
     error = "fault '" + std::string(name) +
             (takesArgument ? "' needs a value after '='" : "' takes no value");
     return std::nullopt;
   }
-  if (fault.kind == FaultKind::RawAnswer && !ParseHexBytes(argument, fault.answer)) {
-    error = "fault raw: '" + std::string(argument) + "' is not hex bytes";
+  if (bytes && (!ParseHexBytes(argument, fault.answer) ||
+                (fault.kind == FaultKind::Unasked && fault.answer.empty()))) {
+    error = "fault " + std::string(name) + ": '" + std::string(argument) + "' is not hex bytes";
     return std::nullopt;
   }
   if (fault.kind == FaultKind::Chunked) {
@@ -240,6 +244,9 @@ enum OptionId : int {
   kSet,
   kAfterReset,
   kResetDelay,
+  kResetLinger,
+  kIgnoreReset,
+  kWireTimes,
   kClaimRefused,
   kKernelDriver,
   kFault,
@@ -249,7 +256,7 @@ enum OptionId : int {
   kWine,
 };
 
-constexpr std::array<option, 21> kOptions{{
+constexpr std::array<option, 24> kOptions{{
     {"printer", required_argument, nullptr, kPrinter},
     {"detached", no_argument, nullptr, kDetached},
     {"mode", required_argument, nullptr, kMode},
@@ -262,11 +269,14 @@ constexpr std::array<option, 21> kOptions{{
     {"set", required_argument, nullptr, kSet},
     {"after-reset", required_argument, nullptr, kAfterReset},
     {"reset-delay", required_argument, nullptr, kResetDelay},
+    {"reset-linger", required_argument, nullptr, kResetLinger},
+    {"ignore-reset", no_argument, nullptr, kIgnoreReset},
     {"claim-refused", no_argument, nullptr, kClaimRefused},
     {"kernel-driver", no_argument, nullptr, kKernelDriver},
     {"fault", required_argument, nullptr, kFault},
     {"always-fault", required_argument, nullptr, kAlwaysFault},
     {"wire-log", required_argument, nullptr, kWireLog},
+    {"wire-times", no_argument, nullptr, kWireTimes},
     {"interactive", no_argument, nullptr, kInteractive},
     {"wine", required_argument, nullptr, kWine},
     {"help", no_argument, nullptr, kHelp},
@@ -335,6 +345,17 @@ struct Parse {
         Target().resetDelay = std::chrono::milliseconds(delay);
         return {};
       }
+      case kResetLinger: {
+        unsigned linger = 0;
+        if (!ParseNumber(value, linger)) {
+          return "--reset-linger: '" + value + "' is not milliseconds";
+        }
+        Target().resetLinger = std::chrono::milliseconds(linger);
+        return {};
+      }
+      case kIgnoreReset:
+        Target().ignoresReset = true;
+        return {};
       case kFault:
       case kAlwaysFault: {
         std::optional<Fault> fault = ParseFault(value, id == kAlwaysFault, error);
@@ -345,6 +366,9 @@ struct Parse {
       case kWireLog:
         if (value.empty()) return "--wire-log needs a file name";
         options.wireLog = value;
+        return {};
+      case kWireTimes:
+        options.wireTimes = true;
         return {};
       case kWine:
         if (value.empty()) return "--wine needs a Wine prefix";
@@ -470,6 +494,9 @@ Printers:
                          after every restart come back with this value instead of the stored
                          one (a printer that forgets what was saved); may be repeated
   --reset-delay MS       time off the bus after "power_reset" (default 1500)
+  --reset-linger MS      stay on the bus, answering, this long after the answer to
+                         "power_reset" was read before leaving for the restart (default 0)
+  --ignore-reset         answer "power_reset" and go on without restarting
   --claim-refused        another program holds the printer: claiming it fails with EBUSY
   --kernel-driver        a kernel driver (usblp) is bound until a program detaches it
   --fault FAULT          the next exchange that matches goes wrong; may be repeated
@@ -483,6 +510,8 @@ Printers:
                            over-announced   one byte less than announced
                            unplug           the request is taken, then the printer unplugs
                            raw=HEX          these bytes instead of the answer
+                           unasked=HEX      the answer, then these bytes unasked, once the
+                                            answer was read: left for the next exchange
                          e.g. --fault chunked=2,5@WIFI_CONFIG_MODE --always-fault no-answer
 
 General:
@@ -494,6 +523,8 @@ General:
   --wire-log FILE        write every request and answer as a hex line: "5740 > 1F 52 ...",
                          "5740 < 20 04 00 ..."; FILE becomes a new file that only you may
                          read, or is a FIFO or terminal, which is written to
+  --wire-times           start each wire-log line with the seconds since printer-sim started,
+                         to the microsecond: "0.052113 5740 > 1F 52 ..."
   --interactive          read commands from standard input while COMMAND runs ('help' lists
                          them); COMMAND's standard input is then /dev/null
   --help                 this text

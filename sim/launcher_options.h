@@ -23,12 +23,15 @@ struct PrinterOptions {
   bool claimRefused = false;
   bool kernelDriver = false;
   std::chrono::milliseconds resetDelay = kDefaultResetDelay;
+  std::chrono::milliseconds resetLinger{0};
+  bool ignoresReset = false;
   std::vector<Fault> faults;
 };
 
 struct LauncherOptions {
   std::vector<PrinterOptions> printers;  // at least one after a successful parse
   std::string wireLog;                   // empty: none
+  bool wireTimes = false;                // each wire-log line starts with its time
   std::string winePrefix;                // the printers are for Wine programs in this prefix
   bool interactive = false;
   bool help = false;

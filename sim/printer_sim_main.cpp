@@ -257,6 +257,8 @@ void AddPrinters(const printer_sim::LauncherOptions& options, Simulator& simulat
     printer.SetClaimRefused(wanted.claimRefused);
     printer.SetKernelDriverBound(wanted.kernelDriver);
     printer.SetResetDelay(wanted.resetDelay);
+    printer.SetResetLinger(wanted.resetLinger);
+    printer.SetIgnoresReset(wanted.ignoresReset);
     for (const printer_sim::Fault& fault : wanted.faults) printer.AddFault(fault);
     if (!wanted.detached) printer.Plug();
   }
@@ -269,6 +271,8 @@ void AddPrinters(const printer_sim::LauncherOptions& options, WineBus& bus) {
     WinePrinter& printer = bus.AddPrinter(wanted.productId, wanted.settings, false);
     printer.SetSettingsAfterReset(wanted.afterReset);
     printer.SetResetDelay(wanted.resetDelay);
+    printer.SetResetLinger(wanted.resetLinger);
+    printer.SetIgnoresReset(wanted.ignoresReset);
     for (const printer_sim::Fault& fault : wanted.faults) printer.AddFault(fault);
     if (!wanted.detached) printer.Plug();
   }
@@ -278,7 +282,7 @@ void AddPrinters(const printer_sim::LauncherOptions& options, WineBus& bus) {
 template <typename Bus>
 int Run(const printer_sim::LauncherOptions& options, const GivenSignals& given, int wireLog,
         Bus& simulator) {
-  if (wireLog >= 0) simulator.WriteWireLogTo(wireLog);
+  if (wireLog >= 0) simulator.WriteWireLogTo(wireLog, options.wireTimes);
   AddPrinters(options, simulator);
 
   posix_spawn_file_actions_t files;

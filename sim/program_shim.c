@@ -8,6 +8,12 @@
 // - It holds every signal blocked while it opens a file for the program, also a file it does not
 //   emulate: a program waiting to open a FIFO cannot be stopped. Here files outside the emulated
 //   /dev, /sys and /proc are opened by libc directly.
+// - After each ioctl it forwards to the simulator it sets errno to the simulator's answer and
+//   then sleeps for no time, to let other threads in; a signal that lands in that sleep makes it
+//   fail with EINTR, which replaces the answer's errno. An empty reap then reads as -1 with EINTR
+//   instead of EAGAIN, and libusb fails the transfer with LIBUSB_ERROR_IO: a Ctrl-C while a
+//   program waits for an answer broke the exchange instead of letting it end. Here every signal
+//   stays blocked for the whole of a usbfs ioctl, and errno is the one the ioctl gave.
 //
 // Everything else goes on to umockdev's library as before.
 
@@ -16,14 +22,18 @@
 #undef _FILE_OFFSET_BITS
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/netlink.h>
+#include <linux/usbdevice_fs.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdatomic.h>
 #include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/un.h>
@@ -259,3 +269,27 @@ OPEN_CHECKED_LIKE(__open_2)
 OPEN_CHECKED_LIKE(__open64_2)
 FOPEN_LIKE(fopen)
 FOPEN_LIKE(fopen64)
+
+// --- usbfs requests ---
+
+// glibc declares the request as unsigned long; what umockdev forwards is only the usbfs ones.
+EXPORT int ioctl(int fd, unsigned long request, ...) {
+  static Slot slot;
+  va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  int (*next)(int, unsigned long, ...);
+  void* found = Next(&slot, "ioctl");
+  AS_FUNCTION(next, found);
+  if (_IOC_TYPE(request) != _IOC_TYPE(USBDEVFS_REAPURBNDELAY)) return next(fd, request, argument);
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  const int result = next(fd, request, argument);
+  const int error = errno;
+  pthread_sigmask(SIG_SETMASK, &before, NULL);
+  errno = error;  // a handler that ran on the unblock may have changed it
+  return result;
+}

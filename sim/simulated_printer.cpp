@@ -49,8 +49,17 @@ std::string FormatWireRecord(std::uint16_t productId, const WireRecord& record) 
   return line;
 }
 
-void WriteWireRecord(int fd, std::uint16_t productId, const WireRecord& record) {
-  const std::string line = FormatWireRecord(productId, record) + '\n';
+void WriteWireRecord(int fd, std::uint16_t productId, const WireRecord& record,
+                     std::optional<Clock::time_point> since) {
+  std::string line = FormatWireRecord(productId, record) + '\n';
+  if (since) {
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *since).count();
+    char time[32];
+    std::snprintf(time, sizeof time, "%lld.%06lld ", static_cast<long long>(micros / 1000000),
+                  static_cast<long long>(micros % 1000000));
+    line.insert(0, time);
+  }
   for (std::size_t done = 0; done < line.size();) {
     const ssize_t written = write(fd, line.data() + done, line.size() - done);
     if (written < 0 && errno == EINTR) continue;
@@ -71,6 +80,7 @@ struct Simulator::Impl {
 
   std::mutex wireFileMutex;
   int wireFile = -1;
+  std::optional<Clock::time_point> wireStart;  // the lines' times count from here
 
   std::mutex schedulerMutex;
   std::unique_ptr<Scheduler> scheduler;
@@ -90,7 +100,7 @@ struct Simulator::Impl {
 
   void LogWire(std::uint16_t productId, const WireRecord& record) {
     std::lock_guard lock(wireFileMutex);
-    if (wireFile >= 0) WriteWireRecord(wireFile, productId, record);
+    if (wireFile >= 0) WriteWireRecord(wireFile, productId, record, wireStart);
   }
 };
 
@@ -123,7 +133,7 @@ Printer::Printer(Simulator::Impl& sim, std::size_t index, std::uint16_t productI
   };
   hooks.newSession = [this] { assembler_.Clear(); };
   hooks.drained = [this] {
-    if (resetPending_) ScheduleLeaveForReset(Clock::now());
+    if (resetPending_) ScheduleLeaveForReset(Clock::now() + resetLinger_);
   };
   hooks.at = [this](Clock::time_point when, std::function<void()> task) {
     sim_.At(when, std::move(task));
@@ -208,6 +218,14 @@ void Printer::SetKernelDriverBound(bool bound) {
 void Printer::SetResetDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   resetDelay_ = delay;
+}
+void Printer::SetResetLinger(std::chrono::milliseconds linger) {
+  std::lock_guard lock(mutex_);
+  resetLinger_ = linger;
+}
+void Printer::SetIgnoresReset(bool ignores) {
+  std::lock_guard lock(mutex_);
+  ignoresReset_ = ignores;
 }
 std::vector<WireRecord> Printer::wireLog() const {
   std::lock_guard lock(mutex_);
@@ -324,10 +342,11 @@ void Printer::HandleFrame(Bytes frame) {
   }
   Queue(std::move(reply->chunks));
 
-  if (reply->reset) {
+  if (reply->reset && !ignoresReset_) {
     resetPending_ = true;
     ++token_;  // a leave still scheduled for an earlier restart is not for this one
-    ScheduleLeaveForReset(usb_->sending() ? Clock::now() + kResetAnswerGrace : Clock::now());
+    const auto read = usb_->sending() ? Clock::now() + kResetAnswerGrace : Clock::now();
+    ScheduleLeaveForReset(read + resetLinger_);
   }
 }
 
@@ -378,10 +397,12 @@ std::vector<Printer*> Simulator::printers() const {
   return all;
 }
 
-void Simulator::WriteWireLogTo(int fd) {
+void Simulator::WriteWireLogTo(int fd, bool times) {
   std::lock_guard lock(impl_->wireFileMutex);
   if (impl_->wireFile >= 0) close(impl_->wireFile);
   impl_->wireFile = fd;
+  impl_->wireStart.reset();
+  if (times) impl_->wireStart = Clock::now();
 }
 
 }  // namespace printer_sim

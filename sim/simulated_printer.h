@@ -30,8 +30,10 @@ struct WireRecord {
 
 // "5740 > 1F 52 13 00 ..." for a request, "5740 < 20 04 00 ..." for an answer.
 std::string FormatWireRecord(std::uint16_t productId, const WireRecord& record);
-// Appends that line and a newline to fd; a log that cannot be written ends there.
-void WriteWireRecord(int fd, std::uint16_t productId, const WireRecord& record);
+// Appends that line and a newline to fd, after the seconds since since when there is one
+// ("0.052113 5740 > ..."); a log that cannot be written ends there.
+void WriteWireRecord(int fd, std::uint16_t productId, const WireRecord& record,
+                     std::optional<Clock::time_point> since = std::nullopt);
 
 class Printer;
 class UsbdevfsDevice;
@@ -53,8 +55,9 @@ class Simulator {
   const std::string& directory() const;
 
   // Writes every request and answer of every printer to fd (OpenWireLog), one FormatWireRecord
-  // line each, as they happen; the simulator closes fd.
-  void WriteWireLogTo(int fd);
+  // line each, as they happen, with its time since now when times is set; the simulator closes
+  // fd.
+  void WriteWireLogTo(int fd, bool times = false);
 
   struct Impl;
 
@@ -98,6 +101,10 @@ class Printer {
   // A kernel driver ("usblp") bound to the interface until a program detaches it.
   void SetKernelDriverBound(bool);
   void SetResetDelay(std::chrono::milliseconds);
+  // Told to restart, stays on the bus and answers for this long after its answer was read.
+  void SetResetLinger(std::chrono::milliseconds);
+  // Answers "power_reset" and goes on without restarting.
+  void SetIgnoresReset(bool);
 
   std::vector<WireRecord> wireLog() const;
   std::vector<std::vector<std::uint8_t>> requests() const;  // the request frames only
@@ -145,6 +152,8 @@ class Printer {
   bool resetPending_ = false;  // restart once the answer to "power_reset" is read
   bool restartIncomplete_ = false;
   std::chrono::milliseconds resetDelay_ = kDefaultResetDelay;
+  std::chrono::milliseconds resetLinger_{0};
+  bool ignoresReset_ = false;
   // Last: goes first, once an ioctl still being answered has finished.
   std::unique_ptr<UsbdevfsDevice> usb_;
 };

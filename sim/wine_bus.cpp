@@ -128,7 +128,7 @@ bool WinePrinter::attached() const {
 
 bool WinePrinter::restarting() const {
   std::lock_guard lock(bus_.mutex_);
-  return leaveAt_.has_value() || returnAt_.has_value();
+  return leaveAt_.has_value() || lingerTo_.has_value() || returnAt_.has_value();
 }
 
 void WinePrinter::Plug() {
@@ -136,6 +136,7 @@ void WinePrinter::Plug() {
   {
     std::lock_guard lock(bus_.mutex_);
     leaveAt_.reset();
+    lingerTo_.reset();
     returnAt_.reset();
     if (master_ >= 0) return;
     if (!PlugLocked(error)) std::fprintf(stderr, "printer-sim: %s\n", error.c_str());
@@ -147,6 +148,7 @@ void WinePrinter::Unplug() {
   {
     std::lock_guard lock(bus_.mutex_);
     leaveAt_.reset();
+    lingerTo_.reset();
     returnAt_.reset();
     UnplugLocked();
   }
@@ -192,6 +194,16 @@ void WinePrinter::ClearFaults() {
 void WinePrinter::SetResetDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(bus_.mutex_);
   resetDelay_ = delay;
+}
+
+void WinePrinter::SetResetLinger(std::chrono::milliseconds linger) {
+  std::lock_guard lock(bus_.mutex_);
+  resetLinger_ = linger;
+}
+
+void WinePrinter::SetIgnoresReset(bool ignores) {
+  std::lock_guard lock(bus_.mutex_);
+  ignoresReset_ = ignores;
 }
 
 std::vector<WireRecord> WinePrinter::wireLog() const {
@@ -269,6 +281,7 @@ void WinePrinter::HandleFrame(const Bytes& frame) {
   std::optional<Reply> reply = AnswerFrame(engine_, faults_, frame);
   if (!reply) {
     leaveAt_.reset();
+    lingerTo_.reset();
     returnAt_.reset();
     UnplugLocked();
     return;
@@ -282,8 +295,9 @@ void WinePrinter::HandleFrame(const Bytes& frame) {
   if (!sent.empty()) Log(false, std::move(sent));
   // An answer starts at once; its further chunks wait until the one before was read.
   if (idle && !outgoing_.empty()) SendChunk();
-  if (reply->reset) {
+  if (reply->reset && !ignoresReset_) {
     returnAt_.reset();
+    lingerTo_.reset();
     leaveAt_ = Clock::now() + kResetAnswerGrace;
   }
 }
@@ -320,6 +334,10 @@ void WinePrinter::RunDueEvents(Clock::time_point now) {
   SendDueChunks();
   if (leaveAt_ && (now >= *leaveAt_ || (outgoing_.empty() && AnswerRead()))) {
     leaveAt_.reset();
+    lingerTo_ = now + resetLinger_;
+  }
+  if (lingerTo_ && now >= *lingerTo_) {
+    lingerTo_.reset();
     UnplugLocked();
     returnAt_ = now + resetDelay_;
   } else if (returnAt_ && now >= *returnAt_) {
@@ -333,7 +351,7 @@ void WinePrinter::RunDueEvents(Clock::time_point now) {
 
 std::optional<WinePrinter::Clock::time_point> WinePrinter::NextEvent() const {
   if (!outgoing_.empty() || leaveAt_) return Clock::now() + kReadLookInterval;
-  return returnAt_;
+  return lingerTo_ ? lingerTo_ : returnAt_;
 }
 
 // --- WineBus ---
@@ -376,10 +394,12 @@ std::vector<WinePrinter*> WineBus::printers() const {
   return all;
 }
 
-void WineBus::WriteWireLogTo(int fd) {
+void WineBus::WriteWireLogTo(int fd, bool times) {
   std::lock_guard lock(mutex_);
   CloseFd(wireFile_);
   wireFile_ = fd;
+  wireStart_.reset();
+  if (times) wireStart_ = Clock::now();
 }
 
 // The record Windows makes when a device is first plugged in: a key for its instance under its
@@ -402,7 +422,7 @@ void WineBus::Wake() {
 }
 
 void WineBus::LogWire(std::uint16_t productId, const WireRecord& record) {
-  if (wireFile_ >= 0) WriteWireRecord(wireFile_, productId, record);
+  if (wireFile_ >= 0) WriteWireRecord(wireFile_, productId, record, wireStart_);
 }
 
 int WineBus::Watch(std::vector<pollfd>& watched, std::vector<WinePrinter*>& owners) {

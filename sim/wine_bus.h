@@ -54,6 +54,8 @@ class WinePrinter {
   void AddFault(Fault);
   void ClearFaults();
   void SetResetDelay(std::chrono::milliseconds);
+  void SetResetLinger(std::chrono::milliseconds);  // as Printer's
+  void SetIgnoresReset(bool);
 
   std::vector<WireRecord> wireLog() const;
   std::vector<std::vector<std::uint8_t>> requests() const;
@@ -84,6 +86,8 @@ class WinePrinter {
   std::optional<PrinterSettings> afterReset_;
   std::vector<Fault> faults_;
   std::chrono::milliseconds resetDelay_ = kDefaultResetDelay;
+  std::chrono::milliseconds resetLinger_{0};
+  bool ignoresReset_ = false;
   FrameAssembler assembler_;
   std::deque<Bytes> outgoing_;  // chunks not yet handed over, each to its own read
   std::vector<WireRecord> wireLog_;
@@ -91,6 +95,7 @@ class WinePrinter {
   int slave_ = -1;   // held open so that the terminal keeps its raw mode between programs
   Clock::time_point sentAt_{};                 // the last chunk handed over
   std::optional<Clock::time_point> leaveAt_;   // restarting: leaves the bus then at the latest
+  std::optional<Clock::time_point> lingerTo_;  // restarting, its answer read: leaves then
   std::optional<Clock::time_point> returnAt_;  // restarting: off the bus until then
 };
 
@@ -108,8 +113,9 @@ class WineBus {
                           bool attached = true);
   std::vector<WinePrinter*> printers() const;
   const std::string& prefix() const { return prefix_; }
-  // Appends every request and answer to fd as FormatWireRecord lines; the bus owns fd.
-  void WriteWireLogTo(int fd);
+  // Appends every request and answer to fd as FormatWireRecord lines, with their times since now
+  // when times is set; the bus owns fd.
+  void WriteWireLogTo(int fd, bool times = false);
 
  private:
   friend class WinePrinter;
@@ -129,6 +135,7 @@ class WineBus {
   std::vector<std::unique_ptr<WinePrinter>> printers_;
   int wake_ = -1;  // eventfd: the server looks again
   int wireFile_ = -1;
+  std::optional<Clock::time_point> wireStart_;
   bool stop_ = false;
   std::thread server_;
 };

@@ -93,43 +93,82 @@ TEST_F(WindowsFileTest, RefusesWhatIsNoFileAndLeavesNothingBehind) {
   EXPECT_THAT(*missing, testing::Not(testing::IsEmpty()));
 }
 
-// With the password the file lets in its user and nobody else, whatever the folder passes on.
-TEST_F(WindowsFileTest, AProfileWithThePasswordIsPrivateToItsUser) {
-  const std::wstring name = L"full.json";
-  ASSERT_EQ(WriteFileAtomically(folderUtf8 + "\\full.json", "{}", FileAccess::Private),
-            std::nullopt);
+// Who the file's access list lets in, other than Windows itself (SYSTEM, which Wine shows for
+// every file): "self" for the user running the test, "other" for anyone else.
+std::vector<std::string> LetIn(const std::wstring& path) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_EQ(GetNamedSecurityInfoW((folder + L"\\" + name).c_str(), SE_FILE_OBJECT,
-                                  DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                                  &descriptor),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  ASSERT_NE(dacl, nullptr);
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return {"no access list"};
+  }
   HANDLE token = nullptr;
-  ASSERT_NE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token), 0);
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   std::vector<unsigned char> user(size);
-  ASSERT_NE(GetTokenInformation(token, TokenUser, user.data(), size, &size), 0);
+  GetTokenInformation(token, TokenUser, user.data(), size, &size);
   CloseHandle(token);
   const PSID self = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-  // Windows itself (SYSTEM) may keep its access; Wine shows it for every file.
   unsigned char system[SECURITY_MAX_SID_SIZE];
   DWORD systemSize = sizeof system;
-  ASSERT_NE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize), 0);
-  bool selfAllowed = false;
-  for (WORD i = 0; i < dacl->AceCount; ++i) {
+  CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize);
+  // No list at all lets everyone in.
+  std::vector<std::string> in{dacl == nullptr ? "everyone" : ""};
+  if (dacl != nullptr) in.clear();
+  for (WORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
     void* ace = nullptr;
-    ASSERT_NE(GetAce(dacl, i, &ace), 0);
+    GetAce(dacl, i, &ace);
     const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
     auto* sid = const_cast<DWORD*>(&allowed->SidStart);
-    ASSERT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-    selfAllowed = selfAllowed || EqualSid(sid, self) != 0;
-    EXPECT_TRUE(EqualSid(sid, self) != 0 || EqualSid(sid, system) != 0) << "entry " << i;
+    if (EqualSid(sid, system) != 0) continue;
+    in.push_back(EqualSid(sid, self) != 0 ? "self" : "other");
   }
-  EXPECT_TRUE(selfAllowed);
   LocalFree(descriptor);
-  EXPECT_THAT(Names(), ElementsAre(name));
+  return in;
+}
+
+// Lets everyone read and write the file, as a profile shared in a folder might.
+bool OpenToEveryone(const std::wstring& path) {
+  unsigned char everyone[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof everyone;
+  if (CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size) == 0) return false;
+  EXPLICIT_ACCESSW entry{};
+  entry.grfAccessPermissions = GENERIC_READ | GENERIC_WRITE;
+  entry.grfAccessMode = GRANT_ACCESS;
+  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  entry.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone);
+  PACL list = nullptr;
+  if (SetEntriesInAclW(1, &entry, nullptr, &list) != ERROR_SUCCESS) return false;
+  const DWORD set =
+      SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION, nullptr, nullptr, list, nullptr);
+  LocalFree(list);
+  return set == ERROR_SUCCESS;
+}
+
+// With the password the file lets in its user and nobody else, whatever the folder passes on
+// and whoever the file it replaces let in. (Wine's ReplaceFileW keeps nothing of the replaced
+// file, so only Windows shows a private profile that went through it.)
+TEST_F(WindowsFileTest, AProfileWithThePasswordIsPrivateToItsUser) {
+  for (const bool overAnOpenOne : {false, true}) {
+    SCOPED_TRACE(overAnOpenOne ? "over a profile everyone may read" : "a new file");
+    const std::wstring name = L"full.json";
+    const std::wstring path = folder + L"\\" + name;
+    if (overAnOpenOne) {
+      ASSERT_EQ(WriteFileAtomically(Utf8(path), "{}", FileAccess::Usual), std::nullopt);
+      ASSERT_TRUE(OpenToEveryone(path));
+      ASSERT_THAT(LetIn(path), testing::Contains("other"));
+    }
+    ASSERT_EQ(WriteFileAtomically(Utf8(path), R"({"password": "x"})", FileAccess::Private),
+              std::nullopt);
+    EXPECT_THAT(LetIn(path), ElementsAre("self"));
+    EXPECT_EQ(Contents(name), R"({"password": "x"})");
+    EXPECT_THAT(Names(), ElementsAre(name));
+    DeleteFileW(path.c_str());
+  }
 }
 
 }  // namespace

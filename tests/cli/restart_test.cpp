@@ -27,6 +27,7 @@ namespace {
 
 using printer_sim::Fault;
 using printer_sim::FaultKind;
+using printer_sim::PrinterSettings;
 using testing::HasSubstr;
 
 constexpr std::size_t kSaveRequests = 7 + 9;  // the read, seven sets, commit and restart
@@ -91,6 +92,55 @@ TEST_F(CliTest, LeavingTheBusOnTheRestartRequestIsARestart) {
     ASSERT_TRUE(WaitUntilBack(printer));
   }
   EXPECT_EQ(printer.stored().ssid, "Lab");
+}
+
+// --verify reads back only from the printer that restarted: one that stays on the bus a while
+// after answering "power_reset", still holding what was just written, is waited for until it has
+// left and come back. This printer comes back with other values, which only a read after the
+// restart sees.
+TEST_F(CliTest, VerifyReadsBackOnlyOnceThePrinterHasLeftAndComeBack) {
+  auto& printer = Attach(0x5740);
+  printer.SetResetDelay(std::chrono::milliseconds(200));
+  PrinterSettings forgetful;
+  forgetful.ssid = "Factory";
+  printer.SetSettingsAfterReset(forgetful);
+  for (const int lingerMs : {0, 800}) {
+    SCOPED_TRACE("on the bus for " + std::to_string(lingerMs) + " ms after the answer");
+    printer.SetResetLinger(std::chrono::milliseconds(lingerMs));
+    printer.ClearWireLog();
+    const CliRun run = Run({"write", "--ssid", "Office", "--force", "--verify"});
+    EXPECT_EQ(run.code, kExitMismatch);
+    EXPECT_EQ(run.err,
+              "printer-wifi: usb:0483:5740@1-1: verify failed: ssid is \"Factory\", not "
+              "\"Office\"\n");
+    EXPECT_EQ(printer.requests().size(), kSaveRequests + 7);
+    ASSERT_TRUE(WaitUntilBack(printer));
+  }
+}
+
+// A printer that answers "power_reset" and never leaves the bus has not restarted; after the
+// few seconds in which a restarting printer leaves, it is taken as back and read, long before
+// the restart wait is over. The reference is the same write to a printer that restarts.
+TEST_F(CliTest, APrinterThatNeverLeavesIsTakenAsBackAfterTheLeaveWaitNotTheRestartWait) {
+  constexpr auto kLeaveWait = std::chrono::seconds(5);  // restart_wait.cpp's
+  restartWait = std::chrono::seconds(20);
+  auto& printer = Attach(0x5740);
+  const auto timed = [&](const char* ssid) {
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun run = Run({"write", "--ssid", ssid, "--verify"});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out, std::string("usb:0483:5740@1-1: saved, restarted, verified\n"));
+    return std::chrono::steady_clock::now() - start;
+  };
+  const auto restarting = timed("Lab");
+  ASSERT_TRUE(WaitUntilBack(printer));
+  printer.SetIgnoresReset(true);
+  const auto staying = timed("Office");
+  EXPECT_FALSE(printer.restarting());
+  EXPECT_EQ(printer.stored().ssid, "Office");
+  EXPECT_GE(staying - restarting, kLeaveWait - std::chrono::milliseconds(500));
+  // Halfway between the leave wait and the restart wait.
+  EXPECT_LT(staying - restarting, (kLeaveWait + restartWait) / 2);
 }
 
 // Ctrl-C or kill while a write runs: the save under way ends, nothing more is done, and the

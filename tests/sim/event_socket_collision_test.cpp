@@ -64,7 +64,7 @@ struct Listener {
   }
 };
 
-TEST(UmockdevEventSockets, EveryProgramGetsTheEventsOfItsTestbed) {
+TEST(UmockdevCanary, EveryProgramGetsTheEventsOfItsTestbed) {
   UMockdevTestbed* testbed = umockdev_testbed_new();
   gchar* device = umockdev_testbed_add_device(testbed, "usb", "1-1", nullptr, "idVendor", "0483",
                                               nullptr, "DEVTYPE", "usb_device", nullptr);
@@ -86,8 +86,9 @@ TEST(UmockdevEventSockets, EveryProgramGetsTheEventsOfItsTestbed) {
   EXPECT_EQ(secondGot, "event");
   EXPECT_EQ(firstGot, "event");
   if (firstGot != "event" && secondGot == "event") {
-    std::printf("only the later of two listeners with descriptor %s got the event\n",
-                firstSocket.c_str());
+    std::printf(
+        "umockdev canary: only the later of two listeners with descriptor %s got the event\n",
+        firstSocket.c_str());
   }
   g_free(device);
   g_object_unref(testbed);

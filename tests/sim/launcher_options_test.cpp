@@ -118,13 +118,19 @@ TEST(LauncherOptions, FaultTextNamesKindArgumentAndKey) {
   EXPECT_EQ(raw->key, "");
   EXPECT_TRUE(raw->persistent);
 
+  const auto unasked = ParseFault("unasked=00@WIFI_CONFIG_MODE", false, error);
+  ASSERT_TRUE(unasked) << error;
+  EXPECT_EQ(unasked->kind, FaultKind::Unasked);
+  EXPECT_THAT(unasked->answer, ElementsAre(0x00));
+  EXPECT_EQ(unasked->key, "WIFI_CONFIG_MODE");
+
   const auto unplug = ParseFault("unplug@power_reset", false, error);
   ASSERT_TRUE(unplug) << error;
   EXPECT_EQ(unplug->kind, FaultKind::UnplugMidExchange);
   EXPECT_EQ(unplug->key, "power_reset");
 
   for (const char* bad : {"chunked", "chunked=0", "chunked=2,", "no-answer=3", "raw=XYZ", "raw",
-                          "bogus", "wrong-echo@"}) {
+                          "unasked", "unasked=", "bogus", "wrong-echo@"}) {
     EXPECT_FALSE(ParseFault(bad, false, error)) << bad;
     EXPECT_FALSE(error.empty());
   }

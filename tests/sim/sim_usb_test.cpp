@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libusb.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -494,6 +497,41 @@ TEST_F(SimulatedUsbTest, TimedOutReadsAndClosedHandlesLeaveNoTransferBehind) {
   careless.Close();
   EXPECT_TRUE(WaitFor([&] { return printer.transfersInFlight() == 0; }));
   libusb_free_transfer(transfer);
+}
+
+// Ctrl-C under printer-sim reaches the program while it waits for an answer; a handler that
+// returns must leave the exchange as it was. Each signal lands on the thread that exchanges, as
+// they do on a program that blocks them elsewhere; before program_shim.c held them off, most runs
+// of these exchanges failed with LIBUSB_ERROR_IO.
+TEST_F(SimulatedUsbTest, SignalsHandledDuringExchangesChangeNoResult) {
+  struct sigaction handled {};
+  handled.sa_handler = [](int) {};
+  sigemptyset(&handled.sa_mask);
+  handled.sa_flags = SA_RESTART;
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGUSR1, &handled, &before), 0);
+  Printer& printer = simulator.AddPrinter();
+  ASSERT_EQ(usb.Open(), LIBUSB_SUCCESS);
+  const long exchanging = syscall(SYS_gettid);
+  std::atomic<bool> done{false};
+  std::atomic<int> sent{0};
+  std::thread signals([&] {
+    while (!done) {
+      syscall(SYS_tgkill, getpid(), exchanging, SIGUSR1);
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  std::vector<int> results;
+  for (int i = 0; i < 100; ++i) results.push_back(usb.Exchange(kGetMode).result);
+  printer.AddFault({FaultKind::NoAnswer});
+  const int silent = usb.Exchange(kGetMode).result;
+  done = true;
+  signals.join();
+  sigaction(SIGUSR1, &before, nullptr);
+  EXPECT_THAT(results, testing::Each(LIBUSB_SUCCESS));
+  EXPECT_EQ(silent, LIBUSB_ERROR_TIMEOUT);
+  EXPECT_GT(sent, 1000);
 }
 
 double ProcessorSeconds() {

@@ -3,7 +3,9 @@
 
 cli_under_wine.py CASE --sim PRINTER_SIM --prefix WINEPREFIX --wine WINE64 --exe PRINTER_WIFI_EXE
 
-Each printer-sim run gets a fresh wire log; what a case asserts about the wire comes from it.
+Each printer-sim run gets a fresh wire log, each line with its time; what a case asserts about
+the wire comes from it. Times are compared with a reference timed in the same run, never with a
+fixed figure.
 """
 
 import argparse
@@ -24,8 +26,35 @@ def device(product_id, instance):
 
 
 class Run:
-    def __init__(self, code, out, err, wire):
-        self.code, self.out, self.err, self.wire = code, out, err, wire
+    def __init__(self, code, out, err, timed, took):
+        self.code, self.out, self.err, self.took = code, out, err, took
+        # (seconds since printer-sim started, line without its time) for each wire log line
+        self.timed = [(float(time), line) for time, line in
+                      (entry.split(" ", 1) for entry in timed)]
+        self.wire = [line for _, line in self.timed]
+
+    def answers_to(self, command):
+        """The times of the answers to each request that names command, in order."""
+        times, asked = [], False
+        for time, line in self.timed:
+            if line[5] == ">":
+                asked = command.encode() in bytes.fromhex("".join(line.split()[2:]))
+            elif asked:
+                times.append(time)
+                asked = False
+        return times
+
+    def writes(self):
+        """For each printer (by product ID), its first set and the answer to its restart."""
+        spans = {}
+        for time, line in self.timed:
+            product, direction = line[:4], line[5]
+            data = bytes.fromhex("".join(line.split()[2:]))
+            if direction == ">" and len(data) > 4 and data[4] == 0x30:
+                spans.setdefault(product, [time, None])
+            if direction == "<" and product in spans:
+                spans[product][1] = time
+        return spans
 
     def sets(self):
         """The set frames the printers received (request byte 4 is 30), as wire log lines."""
@@ -51,16 +80,18 @@ class Harness:
         log = os.path.join(self.folder, "wire.log")
         if os.path.exists(log):
             os.unlink(log)
-        command = [self.args.sim, "--wine", self.args.prefix, "--wire-log", log, *simulator,
-                   "--", self.args.wine, self.args.exe, *arguments]
+        command = [self.args.sim, "--wine", self.args.prefix, "--wire-log", log, "--wire-times",
+                   *simulator, "--", self.args.wine, self.args.exe, *arguments]
         environment = dict(os.environ, WINEDEBUG="-all")
+        start = time.monotonic()
         done = subprocess.run(command, input=stdin.encode(), capture_output=True, timeout=100,
                               cwd=self.folder, env=environment)
+        took = time.monotonic() - start
         # The C runtime writes text with CR LF line ends.
         out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
         err = done.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
         with open(log, encoding="ascii") as wire:
-            return Run(done.returncode, out, err, wire.read().splitlines())
+            return Run(done.returncode, out, err, wire.read().splitlines(), took)
 
 
 failures = []
@@ -149,23 +180,31 @@ def case_export_apply(h):
 def case_apply_all(h):
     with open(os.path.join(h.folder, "fleet.json"), "w", encoding="utf-8") as profile:
         json.dump({"ssid": "Fleet", "ip": "dynamic"}, profile)
-    printers = ["--reset-delay", "300"]
+    # The reference: the same apply to one printer.
+    one = h.run(["--reset-delay", "2000"], ["apply", "fleet.json", "--all", "--verify"])
+    check(one.code == 0, "apply --all to one printer exits 0", one)
+    printers = ["--reset-delay", "2000"]
     for product in ("5743", "5740", "5742", "5741"):
         printers += ["--printer", product]
-    start = time.monotonic()
     run = h.run(printers, ["apply", "fleet.json", "--all", "--verify"])
-    took = time.monotonic() - start
     check(run.code == 0, "apply --all exits 0", run)
     expected = "".join("%s: saved, restarted, verified\n" % device(product, instance)
                        for product, instance in (("5740", 2), ("5741", 4), ("5742", 3),
                                                  ("5743", 1)))
     check(run.out == expected, "every printer is saved, restarted and verified, in list order",
           run)
-    # The printers are written side by side: their commands interleave.
     check(sorted(run.commands()) == ["power_reset"] * 4 + ["reg_value_save"] * 4,
           "each printer stores once", run)
-    # The restarts run side by side: four take far less than four times one.
-    check(took < 15, "apply --all --verify took %.1f s" % took, run)
+    # The printers are written side by side: by the wire log's times, every printer's first set
+    # came before any printer's restart was answered.
+    spans = run.writes()
+    check(len(spans) == 4 and all(end is not None for _, end in spans.values())
+          and max(first for first, _ in spans.values()) < min(end for _, end in spans.values()),
+          "the four writes overlap: %r" % spans, run)
+    # The restarts run side by side: four take far less than two times one, which one after
+    # another would pass by three restarts.
+    check(run.took < 2 * one.took,
+          "apply --all --verify to four took %.1f s, to one %.1f s" % (run.took, one.took), run)
 
 
 def case_unplug(h):
@@ -177,13 +216,56 @@ def case_unplug(h):
 
 
 def case_no_answer(h):
-    start = time.monotonic()
+    reference = h.run([], ["read"])
+    check(reference.code == 0, "a read of a printer that answers exits 0", reference)
     run = h.run(["--always-fault", "no-answer"], ["read"])
-    took = time.monotonic() - start
     check(run.code == 6, "a silent printer exits 6", run)
     check(run.err == "printer-wifi: %s: no answer within 2000 ms at key WIFI_CONFIG_MODE\n"
           % device("5740", 1), "the silence is named with its key", run)
-    check(took < 10, "a silent printer ends within its time-out (%.1f s)" % took, run)
+    # At most one time-out of 2 s (and Wine's start, which varies) more than a read that is
+    # answered, not the driver's own wait.
+    check(run.took - reference.took < 4.0,
+          "a silent printer ends at its time-out (%.1f s, answered %.1f s)"
+          % (run.took, reference.took), run)
+
+
+def case_password_stdin(h):
+    # A password piped in ends with the line end its writer gave it, or none.
+    for given in ("Wine-pass1\r\n", "Wine-pass1\n", "Wine-pass1"):
+        run = h.run([], ["write", "--password-stdin"], stdin=given)
+        check(run.code == 0, "--password-stdin with %r exits 0" % given, run)
+        sent = [bytes.fromhex("".join(line.split()[2:])) for line in run.sets()]
+        passwords = [data for data in sent if b"WIFI_CONFIG_PASSWORD" in data]
+        # The value's text ends in a NUL of its own.
+        check(len(passwords) == 1 and passwords[0].endswith(b"\x00Wine-pass1\x00"),
+              "the password %r is sent without its line end: %r" % (given, passwords), run)
+
+
+def case_restart_wait(h):
+    # A printer that stays on the bus for 1 s after answering "power_reset", then restarts and
+    # comes back with another SSID: --verify reads only what it came back with.
+    linger, delay = 1.0, 0.3
+    run = h.run(["--reset-linger", "1000", "--reset-delay", "300", "--after-reset",
+                 "ssid=Factory"], ["write", "--ssid", "Office", "--verify"])
+    check(run.code == 7, "a printer that came back with other values fails --verify", run)
+    check(run.err == 'printer-wifi: %s: verify failed: ssid is "Factory", not "Office"\n'
+          % device("5740", 1), "--verify read the values after the restart", run)
+    restarted = run.answers_to("power_reset")
+    reads = [time for time, line in run.timed
+             if line[5] == ">" and restarted and time > restarted[0]]
+    check(len(restarted) == 1 and len(reads) == 7 and reads[0] >= restarted[0] + linger + delay,
+          "the read-back began only after the printer left and came back", run)
+
+    # One that never leaves is taken as back after the few seconds a restart takes to begin,
+    # not after the restart wait of 20 s. The reference: the same write to one that restarts.
+    restarts = h.run(["--reset-delay", "300"], ["write", "--ssid", "Lab", "--verify"])
+    check(restarts.code == 0, "a write to a printer that restarts exits 0", restarts)
+    stays = h.run(["--ignore-reset"], ["write", "--ssid", "Lab", "--verify"])
+    check(stays.code == 0 and stays.out == "%s: saved, restarted, verified\n" % device("5740", 1),
+          "a printer that never leaves is read back as it is", stays)
+    extra = stays.took - restarts.took
+    check(4.5 <= extra < 12.5, "the printer that stays took %.1f s more than one that restarts"
+          % extra, stays)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items()

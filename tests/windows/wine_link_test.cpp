@@ -89,23 +89,27 @@ TEST(WineLink, WritesSavesAndRestarts) {
   EXPECT_EQ(read.settings, wanted);
 }
 
-// printer-sim --wine P --printer 5745 --printer 5741 --printer 5741 --detached -- …
+// printer-sim --wine P --printer 574f --printer 5741 --printer 5741 --detached --printer 5740
+// -- …: both ends of the product range, recorded last-first.
 TEST(WineLink, LowestProductIdFirstAndOnlyAttachedOnes) {
   UsbPrn prn;
   ASSERT_TRUE(prn.Probe());
-  EXPECT_EQ(prn.DevicePath(), InterfacePath("5741", "sim2"));
+  EXPECT_EQ(prn.DevicePath(), InterfacePath("5740", "sim4"));
   const std::vector<PrinterInfo> printers = prn.ListPrinters();
-  ASSERT_EQ(printers.size(), 2u);
-  EXPECT_EQ(printers[0].productId, 0x5741);
-  EXPECT_EQ(printers[0].devicePath, InterfacePath("5741", "sim2"));
-  EXPECT_EQ(printers[1].productId, 0x5745);
-  EXPECT_EQ(printers[1].devicePath, InterfacePath("5745", "sim1"));
-  EXPECT_TRUE(printers[1].accessible);
+  ASSERT_EQ(printers.size(), 3u);
+  EXPECT_EQ(printers[0].productId, 0x5740);
+  EXPECT_EQ(printers[0].devicePath, InterfacePath("5740", "sim4"));
+  EXPECT_EQ(printers[1].productId, 0x5741);
+  EXPECT_EQ(printers[1].devicePath, InterfacePath("5741", "sim2"));
+  EXPECT_EQ(printers[2].productId, 0x574F);
+  EXPECT_EQ(printers[2].devicePath, InterfacePath("574f", "sim1"));
+  EXPECT_TRUE(printers[2].accessible);
   EXPECT_EQ(prn.AttachedPaths(),
-            (std::vector<std::string>{printers[0].devicePath, printers[1].devicePath}));
+            (std::vector<std::string>{printers[0].devicePath, printers[1].devicePath,
+                                      printers[2].devicePath}));
 
-  ASSERT_TRUE(prn.OpenPath(printers[1].devicePath));
-  EXPECT_EQ(prn.DevicePath(), printers[1].devicePath);
+  ASSERT_TRUE(prn.OpenPath(printers[2].devicePath));
+  EXPECT_EQ(prn.DevicePath(), printers[2].devicePath);
   EXPECT_EQ(prn.OpenPath(printers[0].devicePath).failure, Failure::Busy);
   PrnChannel channel{prn};
   std::int32_t mode = -1;
@@ -122,12 +126,19 @@ TEST(WineLink, SilentPrinterFailsAtTheTimeOut) {
   ASSERT_TRUE(prn.Open());
   PrnChannel channel{prn};
   std::int32_t mode = -1;
+  // The reference: how long a wait of the exchange's time-out takes on this machine now.
+  HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(never, nullptr);
+  const auto waitStart = Clock::now();
+  WaitForSingleObject(never, 2000);
+  const auto wait = Clock::now() - waitStart;
+  CloseHandle(never);
   const auto start = Clock::now();
   const Result result = GetConfigInt(channel, kKeyMode, mode);
   const auto took = Clock::now() - start;
   EXPECT_EQ(result.failure, Failure::NoAnswer) << Reason(result);
   EXPECT_GE(took, milliseconds(2000));
-  EXPECT_LT(took, milliseconds(2600));
+  EXPECT_LT(took - wait, milliseconds(500));
 }
 
 // printer-sim --wine P --fault unplug@WIFI_CONFIG_SSID -- …
@@ -143,15 +154,36 @@ TEST(WineLink, UnplugDuringAnExchangeIsGone) {
   EXPECT_EQ(prn.Open().failure, Failure::NoPrinter);
 }
 
-// printer-sim --wine P --fault extra-byte@WIFI_CONFIG_MODE --fault chunked=1,2,3@WIFI_CONFIG_SSID
-// -- …: the byte too many fails its exchange and is not taken for the start of the next answer;
-// an answer in pieces is put together.
+// Bytes waiting on the printer's terminal for whoever reads it next, as a second handle sees them.
+std::uint32_t BytesWaiting(const std::string& path) {
+  HANDLE look = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (look == INVALID_HANDLE_VALUE) return 0;
+  COMSTAT status{};
+  DWORD errors = 0;
+  const bool asked = ClearCommError(look, &errors, &status) != FALSE;
+  CloseHandle(look);
+  return asked ? status.cbInQue : 0;
+}
+
+// printer-sim --wine P --fault extra-byte@WIFI_CONFIG_MODE --fault unasked=00@WIFI_CONFIG_MODE
+// --fault chunked=1,2,3@WIFI_CONFIG_SSID -- …: the byte too many fails its exchange; a byte
+// that comes after an answer, in a read of its own, waits for the next exchange and is not taken
+// for the start of its answer; an answer in pieces is put together.
 TEST(WineLink, StaleBytesAreDroppedAndChunksJoined) {
   UsbPrn prn;
   ASSERT_TRUE(prn.Open());
   PrnChannel channel{prn};
   std::int32_t mode = -1;
   EXPECT_EQ(GetConfigInt(channel, kKeyMode, mode).failure, Failure::Malformed);
+  ASSERT_TRUE(GetConfigInt(channel, kKeyMode, mode));
+  EXPECT_EQ(mode, 0);
+  // The unasked byte follows once the answer was read.
+  const auto deadline = Clock::now() + milliseconds(3000);
+  while (BytesWaiting(prn.DevicePath()) == 0 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  ASSERT_EQ(BytesWaiting(prn.DevicePath()), 1u);
   const SettingsRead read = ReadSettings(channel);
   ASSERT_TRUE(read.result) << Reason(read.result);
   EXPECT_EQ(read.settings, SimulatorDefaults());
