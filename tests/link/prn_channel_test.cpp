@@ -143,11 +143,14 @@ TEST_F(PrnChannelTest, SilentPrinterFailsAfterTheConfigTimeout) {
 }
 
 TEST_F(PrnChannelTest, NoDeviceFailsAtOnce) {
+  const milliseconds answered = Transact(GetModeFrame(), response).took;
+  const std::size_t requestsBefore = printer.requests().size();
   prn.Close();
   const auto outcome = Transact(GetModeFrame(), response, kConfigReadTimeout);
   EXPECT_EQ(outcome.result.failure, Failure::NoPrinter);
-  EXPECT_LT(outcome.took, milliseconds(50));
-  EXPECT_TRUE(printer.requests().empty());
+  // Without waiting for the time-out it is given: against an answered exchange of this run.
+  EXPECT_LT(outcome.took, answered + kConfigReadTimeout / 4) << "answered in " << answered.count();
+  EXPECT_EQ(printer.requests().size(), requestsBefore);  // nothing went out
 }
 
 TEST_F(PrnChannelTest, UnplugDuringExchangeFailsWithoutWaitingOut) {
@@ -236,15 +239,18 @@ TEST_F(PrnChannelTest, EmptyPacketsBeforeARequestAreNoFailure) {
 TEST_F(PrnChannelTest, CloseLeavesNoTransferBehind) {
   ASSERT_TRUE(Transact(SetModeFrame(), response).result);
   EXPECT_GT(printer.transfersInFlight(), 0u);
+  auto start = Clock::now();
   prn.Close();
+  const auto attachedClose = Clock::now() - start;
   EXPECT_EQ(printer.transfersInFlight(), 0u);
 
   ASSERT_TRUE(prn.Open());
   ASSERT_TRUE(Transact(SetModeFrame(), response).result);
   printer.Unplug();
-  const auto start = Clock::now();
+  start = Clock::now();
   prn.Close();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  // As quick as the close of an attached printer, not a time-out later.
+  EXPECT_LT(Clock::now() - start, attachedClose + kConfigReadTimeout / 4);
   EXPECT_FALSE(prn.IsOpen());
   EXPECT_EQ(printer.transfersInFlight(), 0u);
 }
