@@ -80,6 +80,15 @@ RECT Rect(const Place& place) {
   return {place.left, place.top, place.left + place.width, place.top + place.height};
 }
 
+// Enabled and shown, and so are the panels it stands on: a control that can take the focus.
+bool CanTakeFocus(HWND control, HWND window) {
+  if (control == nullptr || !IsWindow(control) || !IsChild(window, control)) return false;
+  for (HWND on = control; on != window; on = GetParent(on)) {
+    if (!IsWindowEnabled(on) || (GetWindowLongPtrW(on, GWL_STYLE) & WS_VISIBLE) == 0) return false;
+  }
+  return true;
+}
+
 RECT PlaceInParent(HWND window) {
   RECT rect{};
   GetWindowRect(window, &rect);
@@ -275,8 +284,16 @@ void MainWindow::Dispatch(MSG& message) {
     }
     if (Is(focus, Control::EditHexPassword)) button = Of(Control::ButtonConvert);
     if (button != nullptr) {
-      // Held down, it clicks once; a disabled button does not click.
-      if (!repeated && IsWindowEnabled(button)) SendMessageW(button, BM_CLICK, 0, 0);
+      // Held down, it clicks once; a disabled button does not click. From the hex field the
+      // click leaves the focus in the field, where a button's own click would take it.
+      if (!repeated && IsWindowEnabled(button)) {
+        if (button == focus) {
+          SendMessageW(button, BM_CLICK, 0, 0);
+        } else {
+          SendMessageW(window_, WM_COMMAND, MAKEWPARAM(IdOf(Control::ButtonConvert), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(button));
+        }
+      }
       return;
     }
   }
@@ -324,6 +341,14 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_TIMER:
       if (wParam == kPresenceTimer) TimerCheckPrinterTimer();
+      return 0;
+    case WM_ACTIVATE:
+      // A box, or another program, takes the keyboard: the focused control is kept for the way
+      // back, where the activation gives the focus to the window and so to WM_SETFOCUS.
+      if (LOWORD(wParam) == WA_INACTIVE) KeepFocus(GetFocus());
+      return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_SETFOCUS:
+      GiveFocusBack();
       return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
@@ -411,6 +436,17 @@ void MainWindow::RunWorkflow(Control button, void (Workflows::*handler)()) {
   (workflows_.*handler)();
 }
 
+void MainWindow::KeepFocus(HWND control) {
+  if (control != nullptr && control != window_ && IsChild(window_, control))
+    focusToGiveBack_ = control;
+}
+
+void MainWindow::GiveFocusBack() {
+  HWND target = focusToGiveBack_;
+  if (!CanTakeFocus(target, window_)) target = GetNextDlgTabItem(window_, nullptr, FALSE);
+  if (CanTakeFocus(target, window_)) SetFocus(target);
+}
+
 void MainWindow::TimerCheckPrinterTimer() {
   presence_.Tick(printerConnection_.Probe());
 }
@@ -438,6 +474,7 @@ void MainWindow::SetVisible(Control control, bool visible) {
 }
 
 void MainWindow::SetEnabled(Control control, bool enabled) {
+  if (!enabled && GetFocus() == Of(control)) KeepFocus(Of(control));
   EnableWindow(Of(control), enabled ? TRUE : FALSE);
 }
 
@@ -486,6 +523,7 @@ std::size_t MainWindow::PanelChildCount() const {
 void MainWindow::SetPanelChildEnabled(std::size_t index, bool enabled) {
   HWND child = panelChildren_.at(index);
   if ((IsWindowEnabled(child) != FALSE) == enabled) return;  // nothing to change or redraw
+  if (!enabled && GetFocus() == child) KeepFocus(child);
   EnableWindow(child, enabled ? TRUE : FALSE);
   if (IsWindowVisible(window_))
     RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -493,11 +531,18 @@ void MainWindow::SetPanelChildEnabled(std::size_t index, bool enabled) {
 
 void MainWindow::SetPanelOwnEnabled(bool enabled) {
   EnableWindow(Of(Control::PanelConfig), enabled ? TRUE : FALSE);
+  // The panel's controls took the focus with them; it comes back where the keyboard is ours.
+  const HWND focus = GetFocus();
+  if (enabled && GetActiveWindow() == window_ && (focus == nullptr || focus == window_))
+    GiveFocusBack();
 }
 
+// Also the control the next activation gives the focus to, whatever had it before: a box that
+// follows leaves it there.
 void MainWindow::SelectAllAndFocus(Control control) {
   SendMessageW(Of(control), EM_SETSEL, 0, -1);
-  SetFocus(Of(control));
+  focusToGiveBack_ = Of(control);
+  if (GetActiveWindow() == window_) SetFocus(Of(control));
 }
 
 void MainWindow::ShowErrorBox(std::string_view text, std::string_view caption) {

@@ -62,6 +62,11 @@ class MainWindow final : public Form {
   // between), start nothing.
   void RunWorkflow(Control button, void (Workflows::*handler)());
   void TimerCheckPrinterTimer();
+  // What a dialog does for its focus: the control that had it when the window went inactive, or
+  // was disabled under it, gets it back on activation and when the panel is enabled again; the
+  // first tab stop where that one cannot take it.
+  void KeepFocus(HWND control);
+  void GiveFocusBack();
   // The control with its designed caption.
   HWND Make(Control control, const wchar_t* windowClass, DWORD style, DWORD extendedStyle = 0);
   void BuildPresenceStrip();
@@ -88,6 +93,7 @@ class MainWindow final : public Form {
   HWND window_ = nullptr;
   std::array<HWND, kControlCount> controls_{};
   std::vector<HWND> panelChildren_;  // PanelConfig's, in the order they were made
+  HWND focusToGiveBack_ = nullptr;
   bool workflowRunning_ = false;
   bool boxDuringWorkflow_ = false;
   Control lastEnded_ = Control::Window;  // the button whose workflow ended last, if it may repeat

@@ -6,6 +6,9 @@
 //   inspect_window close-box    presses OK on the first message box
 //   inspect_window close        asks the window to close, as its close box does
 //   inspect_window focus        the name of the control that has the keyboard focus
+//   inspect_window activate-other
+//                               a window of its own takes the activation a moment, then
+//                               hands it back to the program's window
 // clang-format off
 #include <windows.h>
 #include <initguid.h>  // IID_IAccessible defined here
@@ -149,6 +152,39 @@ int PrintBoxes(HWND main) {
   return 0;
 }
 
+// Messages for a while, so that the windows of this thread see their activation.
+void PumpFor(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < milliseconds) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
+  }
+}
+
+int ActivateOther(HWND main) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"InspectorOtherWindow";
+  RegisterClassW(&windowClass);
+  HWND other = CreateWindowExW(0, windowClass.lpszClassName, L"other", WS_OVERLAPPEDWINDOW, 0, 0,
+                               200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+  ShowWindow(other, SW_SHOW);
+  SetForegroundWindow(other);
+  PumpFor(500);
+  const bool took = GetForegroundWindow() == other;
+  DestroyWindow(other);
+  SetForegroundWindow(main);
+  PumpFor(500);
+  if (!took || GetForegroundWindow() != main) {
+    std::fprintf(stderr, "activation: taken %d, given back %d\n", took,
+                 GetForegroundWindow() == main);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -187,10 +223,11 @@ int wmain(int argc, wchar_t** argv) {
     std::puts(ours ? pwc::ControlName(static_cast<pwc::Control>(id - kFirstControlId)) : "-");
     return 0;
   }
+  if (command == L"activate-other") return ActivateOther(main);
   if (command == L"close") {
     PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;
   }
-  std::fputs("usage: inspect_window controls|boxes|close-box|close|focus\n", stderr);
+  std::fputs("usage: inspect_window controls|boxes|close-box|close|focus|activate-other\n", stderr);
   return 2;
 }

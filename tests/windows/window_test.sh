@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows window under Wine, read through its controls and driven with real clicks.
 #   window_test.sh CASE WINE64 WINESERVER PREFIX PROGRAM INSPECTOR OUTPUT_DIR
-# CASE: start, presence, field_rules, converter, error_boxes. Leaves OUTPUT_DIR/CASE.png.
+# CASE: start, presence, field_rules, converter, error_boxes, focus. Leaves OUTPUT_DIR/CASE.png.
 set -euo pipefail
 case_name=$1
 WINE64=$2
@@ -260,6 +260,59 @@ case $case_name in
     expect EditNetmask text 255.255.255.0
     expect EditIPAddress text 0.0.0.0
     grep -q "save failed" "$work/program.log" || fail "the save's reason was not logged"
+    ;;
+
+  focus)
+    # Keys typed right after each box, and after another window had the keyboard, go where the
+    # focus was: the SSID rule's own choice, the field typed in, the button clicked.
+    plug_dead_printer
+    start_window
+    sleep 1
+    inspect
+    click EditSSID
+    type_text "my net"
+    click ButtonSaveConfig
+    wait_for_box
+    [[ $box == *'text="SSIDValue Error"' ]] || fail "SSID with a blank: $box"
+    close_box
+    expect_focus EditSSID "after the SSID box"
+    type_text Home
+    inspect
+    expect EditSSID text Home
+    xdotool key Tab
+    sleep 0.2
+    expect_focus ComboBoxEncryption "after Tab from the SSID"
+    for button in ButtonReadConfig ButtonSaveConfig; do
+      click "$button"
+      wait_for_box
+      [[ $box == *'text="Error '* ]] || fail "$button: $box"
+      close_box
+      expect_focus "$button" "after its box"
+      xdotool key Return
+      wait_for_box
+      close_box
+      expect_focus "$button" "after Enter and its box"
+    done
+    click EditHexPassword
+    type_text 41
+    xdotool key Return
+    wait_for_box
+    close_box
+    expect_focus EditHexPassword "after the converter's box"
+    type_text " 42"
+    inspect
+    expect EditHexPassword text "41 42"
+    click ButtonConvert
+    wait_for_box
+    [[ $box == *'字符串:AB"' ]] || fail "conversion: $box"
+    close_box
+    expect_focus ButtonConvert "after the converter's box"
+    click EditHexPassword
+    wine_run "$INSPECTOR" activate-other || fail "the activation did not come back"
+    expect_focus EditHexPassword "after another window had the keyboard"
+    type_text 43
+    inspect
+    expect EditHexPassword text "41 4243"
     ;;
 
   *)
