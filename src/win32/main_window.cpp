@@ -556,6 +556,10 @@ void MainWindow::ShowPlainMessage(std::string_view text) {
   MessageBoxW(window_, WideFromUtf8(text).c_str(), kProgramName, MB_OK);
 }
 
+void MainWindow::ShowUnsentText(std::string_view why, std::string_view caption) {
+  ShowErrorBox(why, caption);
+}
+
 void MainWindow::LogFailure(std::string_view line) {
   std::fprintf(stderr, "printer-wifi-config: %.*s\n", static_cast<int>(line.size()), line.data());
 }

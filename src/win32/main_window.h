@@ -48,6 +48,8 @@ class MainWindow final : public Form {
   void SelectAllAndFocus(Control control) override;
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
   void ShowPlainMessage(std::string_view text) override;
+  // In the box: a window on Windows has no terminal that would show the log.
+  void ShowUnsentText(std::string_view why, std::string_view caption) override;
   void LogFailure(std::string_view line) override;
   void DropQueuedInput() override;
 

@@ -1,9 +1,16 @@
 #!/bin/sh
 # fresh_prefix.sh PREFIX WINE64 WINESERVER: replaces PREFIX with a new Wine prefix.
+# Runs in the locale of the caller, which becomes the prefix's language.
 set -eu
 prefix=$1
 wine64=$2
 wineserver=$3
+# With LOCPATH set, the locale that LC_ALL names (zh_CN.UTF-8) is compiled there first: the
+# prefix is made, as its programs will run, in that language.
+if [ -n "${LOCPATH:-}" ] && [ ! -d "$LOCPATH/$LC_ALL" ]; then
+  mkdir -p "$LOCPATH"
+  localedef -i "${LC_ALL%%.*}" -f UTF-8 "$LOCPATH/$LC_ALL"
+fi
 # The last run's server would serve a new prefix that reuses the old folder's inode.
 if [ -d "$prefix" ]; then WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true; fi
 rm -rf "$prefix"

@@ -6,6 +6,8 @@
 //   inspect_window close-box    presses OK on the first message box
 //   inspect_window close        asks the window to close, as its close box does
 //   inspect_window focus        the name of the control that has the keyboard focus
+//   inspect_window set-text NAME TEXT
+//                               gives the control NAME the text TEXT, as a paste would
 //   inspect_window activate-other
 //                               a window of its own takes the activation a moment, then
 //                               hands it back to the program's window
@@ -152,6 +154,24 @@ int PrintBoxes(HWND main) {
   return 0;
 }
 
+// The control of that id, on the window or on one of its panels.
+HWND FindChildById(HWND main, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumChildWindows(
+      main,
+      [](HWND child, LPARAM data) {
+        auto* wanted = reinterpret_cast<Search*>(data);
+        if (GetDlgCtrlID(child) != wanted->id) return TRUE;
+        wanted->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // Messages for a while, so that the windows of this thread see their activation.
 void PumpFor(DWORD milliseconds) {
   const DWORD start = GetTickCount();
@@ -160,6 +180,19 @@ void PumpFor(DWORD milliseconds) {
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     Sleep(10);
   }
+}
+
+int SetText(HWND main, const std::wstring& name, const wchar_t* text) {
+  for (std::size_t i = 0; i < pwc::kControlCount; ++i) {
+    const auto control = static_cast<pwc::Control>(i);
+    if (pwc::WideFromUtf8(pwc::ControlName(control)) != name) continue;
+    HWND found = FindChildById(main, kFirstControlId + static_cast<int>(i));
+    if (found == nullptr) break;
+    SendMessageW(found, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    return 0;
+  }
+  std::fprintf(stderr, "no control %ls\n", name.c_str());
+  return 1;
 }
 
 int ActivateOther(HWND main) {
@@ -224,10 +257,12 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"activate-other") return ActivateOther(main);
+  if (command == L"set-text" && argc > 3) return SetText(main, argv[2], argv[3]);
   if (command == L"close") {
     PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;
   }
-  std::fputs("usage: inspect_window controls|boxes|close-box|close|focus|activate-other\n", stderr);
+  std::fputs("usage: inspect_window controls|boxes|close-box|close|focus|activate-other|set-text\n",
+             stderr);
   return 2;
 }
