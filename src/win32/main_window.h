@@ -12,6 +12,7 @@
 #include "link/usb_prn.h"
 #include "ui/field_rules.h"
 #include "ui/form.h"
+#include "ui/layout.h"
 #include "ui/workflows.h"
 
 namespace pwc {
@@ -73,6 +74,13 @@ class MainWindow final : public Form {
   HWND Make(Control control, const wchar_t* windowClass, DWORD style, DWORD extendedStyle = 0);
   void BuildPresenceStrip();
   void BuildSettingsPanel();
+  // The layout's pixels at the window's DPI: 96 gives them as they are, 144 half as many again.
+  int Scaled(int pixels) const;
+  RECT Scaled(const Place& place) const;
+  void MakeFonts();
+  void Centre();
+  void DpiChanged(UINT dpi, const RECT& suggested);
+  void FitEncryptionList();
   RECT CreationPlace(Control control) const;
   RECT FittedPlace(Control control, RECT place, const std::wstring& text) const;
   HFONT FontOf(Control control) const;
@@ -88,7 +96,8 @@ class MainWindow final : public Form {
   FieldRules fieldRules_{*this};
   PresenceIndicator presence_{*this, fieldRules_};
   Workflows workflows_{*this, fieldRules_, printerConnection_, requestChannel_, uiLanguage_};
-  HFONT font_ = nullptr;
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+  HFONT font_ = nullptr;  // both at the window's DPI
   HFONT indicatorFont_ = nullptr;
   HDC measuring_ = nullptr;  // holds no bitmap: only measures text
   HBRUSH white_ = nullptr;

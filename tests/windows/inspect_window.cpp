@@ -232,10 +232,14 @@ int wmain(int argc, wchar_t** argv) {
     RECT client{};
     GetClientRect(main, &client);
     const LONG_PTR style = GetWindowLongPtrW(main, GWL_STYLE);
-    std::printf("MainWindow client=%ldx%ld resize=%d minimise=%d maximise=%d text=%s name=%s\n",
-                client.right, client.bottom, (style & WS_THICKFRAME) != 0,
-                (style & WS_MINIMIZEBOX) != 0, (style & WS_MAXIMIZEBOX) != 0,
-                Quoted(TextOf(main)).c_str(), Quoted(AccessibleName(main)).c_str());
+    // awareness: 0 unaware, 1 of the system's DPI, 2 per monitor.
+    std::printf(
+        "MainWindow client=%ldx%ld resize=%d minimise=%d maximise=%d dpi=%u awareness=%d text=%s "
+        "name=%s\n",
+        client.right, client.bottom, (style & WS_THICKFRAME) != 0, (style & WS_MINIMIZEBOX) != 0,
+        (style & WS_MAXIMIZEBOX) != 0, GetDpiForWindow(main),
+        static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(main))),
+        Quoted(TextOf(main)).c_str(), Quoted(AccessibleName(main)).c_str());
     EnumChildWindows(main, &EachControl, reinterpret_cast<LPARAM>(main));
     return 0;
   }

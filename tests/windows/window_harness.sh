@@ -3,7 +3,7 @@
 # through the inspector inside the prefix and driven with real clicks and keys (xdotool).
 # Needs WINE64, WINESERVER, WINEPREFIX, PROGRAM, INSPECTOR and work set by the caller
 # (start_x and end_window only WINESERVER and work).
-#   start_x                   the X server, and a new session of the prefix to show on it
+#   start_x [XVFB_OPTION…]    the X server, and a new session of the prefix to show on it
 #   end_window                the program, the session and the X server ended
 #   start_window              the program; the window's X id in wid
 #   find_window               the window's X id in wid, once it is there
@@ -42,7 +42,7 @@ wine_run() {
 
 start_x() {
   "$WINESERVER" -k 2>/dev/null || true
-  start_x_server "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  start_x_server "$work" "$@" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 }
 
 start_window() {

@@ -29,9 +29,10 @@ check_layout() {
     EditHexPassword:112,261,169,26 ButtonConvert:296,264,75,25; do
     expect "${item%%:*}" place "${item#*:}"
   done
-  # Boxes and the list keep their place and grow to the right only to show their text.
+  # Boxes and the list keep their place and grow to the right only to show their text; STA,
+  # designed 5 pixels into AP, ends where AP begins.
   local box x y w h
-  for item in ComboBoxEncryption:112,82,145,26 RadioButtonSTA:112,19,64,17 RadioButtonAP:171,19,64,17 \
+  for item in ComboBoxEncryption:112,82,145,26 RadioButtonSTA:112,19,59,17 RadioButtonAP:171,19,64,17 \
     CheckBoxPasswordVisible:284,121,65,17 CheckBoxDynamic:284,156,97,17 \
     CheckBoxAPVisible:284,51,65,17; do
     box=${item%%:*}
@@ -39,6 +40,8 @@ check_layout() {
     [[ $x,$y,$h == "$(cut -d, -f1,2,4 <<<"${item#*:}")" ]] && ((w >= $(cut -d, -f3 <<<"${item#*:}"))) ||
       fail "$box at $x,$y,$w,$h, designed ${item#*:}"
   done
+  IFS=, read -r x _ w _ <<<"$(attr RadioButtonSTA place)"
+  ((x + w == 171)) || fail "STA ends at $((x + w)), not where AP begins"
   local label left width
   for label in LabelWifiMode LabelSSID LabelPassword LabelIPAddress LabelNetmask LabelGateway \
     LabelEncryption; do
@@ -54,7 +57,8 @@ check_layout() {
 case $case_name in
   start)
     start_window
-    grep -q '^MainWindow client=398x426 resize=0 minimise=0 maximise=0 text="Printer Wifi Config Tool QTX-1.0"' \
+    # Aware of each monitor's DPI, as its manifest says, and at 96 the layout's own size.
+    grep -q '^MainWindow client=398x426 resize=0 minimise=0 maximise=0 dpi=96 awareness=2 text="Printer Wifi Config Tool QTX-1.0"' \
       "$work/controls" || fail "window: $(head -n1 "$work/controls")"
     [[ $(grep -c . "$work/controls") -eq 31 ]] || fail "not 30 controls and the window"
     check_layout
