@@ -19,3 +19,11 @@ rm -rf "$prefix"
 WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=" \
   "$wine64" wineboot --init || true
 test -f "$prefix/drive_c/windows/system32/kernel32.dll"
+# Windows links its interface font to a CJK font for the characters it lacks. Debian has no
+# Tahoma, which Wine draws in DejaVu Sans (fonts-dejavu-core): that one takes WenQuanYi Micro Hei
+# (fonts-wqy-microhei), so that Chinese text shows as Chinese and not as boxes.
+WINEPREFIX=$prefix WINEDEBUG=-all "$wine64" reg add \
+  'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v 'DejaVu Sans' \
+  /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null
+# The registry on disk before the first test's session starts.
+WINEPREFIX=$prefix "$wineserver" -w

@@ -4,6 +4,8 @@
 //   inspect_window controls     one line per control of the main window
 //   inspect_window boxes        one line per message box the program shows
 //   inspect_window close-box    presses OK on the first message box
+//   inspect_window box-text     where the first message box shows its text, on the screen:
+//                               left,top,width,height
 //   inspect_window close        asks the window to close, as its close box does
 //   inspect_window focus        the name of the control that has the keyboard focus
 //   inspect_window set-text NAME TEXT
@@ -218,6 +220,22 @@ int ActivateOther(HWND main) {
   return 0;
 }
 
+int PrintBoxTextPlace(HWND main) {
+  const std::vector<HWND> boxes = Boxes(main);
+  if (boxes.empty()) return 1;
+  for (HWND child = GetWindow(boxes.front(), GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+    if (ClassOf(child) != L"Static" || (style & SS_TYPEMASK) == SS_ICON) continue;
+    RECT place{};
+    GetWindowRect(child, &place);
+    std::printf("%ld,%ld,%ld,%ld\n", place.left, place.top, place.right - place.left,
+                place.bottom - place.top);
+    return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -244,6 +262,7 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"boxes") return PrintBoxes(main);
+  if (command == L"box-text") return PrintBoxTextPlace(main);
   if (command == L"close-box") {
     const std::vector<HWND> boxes = Boxes(main);
     if (boxes.empty()) return 1;
@@ -266,7 +285,9 @@ int wmain(int argc, wchar_t** argv) {
     PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;
   }
-  std::fputs("usage: inspect_window controls|boxes|close-box|close|focus|activate-other|set-text\n",
-             stderr);
+  std::fputs(
+      "usage: inspect_window "
+      "controls|boxes|box-text|close-box|close|focus|activate-other|set-text\n",
+      stderr);
   return 2;
 }

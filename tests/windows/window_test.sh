@@ -219,6 +219,10 @@ case $case_name in
     wait_for_box
     [[ $box == 'box caption="printer-wifi-config" icon=0 buttons=1 owner=1 text="错误的十六进制密码"' ]] ||
       fail "refusal: $box"
+    # Drawn in Chinese: nine glyphs, not the boxes of a font that lacks them.
+    import -window root "$out/converter-refusal.png"
+    python3 "$(dirname "$0")/check_not_boxes.py" "$out/converter-refusal.png" \
+      "$(wine_run "$INSPECTOR" box-text)" 9 || fail "the refusal is drawn as boxes"
     close_box
     inspect
     expect EditPassword text Abz
