@@ -287,9 +287,10 @@ void MainWindow::BuildSettingsPanel() {
   const DWORD label = SS_NOPREFIX;
   const DWORD field = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
   Make(Control::LabelWifiMode, L"STATIC", label | SS_RIGHT);
-  Make(Control::RadioButtonSTA, L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP);
+  // A dialog's radio group: the arrow keys select, and only the checked button is a tab stop.
+  Make(Control::RadioButtonSTA, L"BUTTON", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP);
   SendMessageW(Of(Control::RadioButtonSTA), BM_SETCHECK, BST_CHECKED, 0);
-  Make(Control::RadioButtonAP, L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP);
+  Make(Control::RadioButtonAP, L"BUTTON", BS_AUTORADIOBUTTON);
   Make(Control::LabelSSID, L"STATIC", label | SS_RIGHT);
   Make(Control::EditSSID, L"EDIT", field | WS_GROUP);
   SendMessageW(Of(Control::EditSSID), EM_LIMITTEXT, kTypedTextLimit, 0);
@@ -475,7 +476,9 @@ void MainWindow::Command(Control control, WORD notification) {
   switch (control) {
     case Control::RadioButtonSTA:
     case Control::RadioButtonAP:
-      if (notification == BN_CLICKED) SetChecked(control, true);
+      // The button checked itself, by a click or an arrow key; a click on the checked one, or
+      // a click the program made, changes nothing.
+      if (notification == BN_CLICKED && control != mode_ && Checked(control)) ModeChecked(control);
       break;
     case Control::CheckBoxPasswordVisible:
     case Control::CheckBoxAPVisible:
@@ -542,10 +545,20 @@ void MainWindow::SetChecked(Control control, bool checked) {
   if (Checked(control) == checked) return;
   SendMessageW(Of(control), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
   if (IsRadioButton(control)) {
-    if (!checked) return;
-    const Control other =
-        control == Control::RadioButtonSTA ? Control::RadioButtonAP : Control::RadioButtonSTA;
-    SendMessageW(Of(other), BM_SETCHECK, BST_UNCHECKED, 0);
+    if (checked) ModeChecked(control);
+    return;
+  }
+  fieldRules_.UpdateFieldStates();
+}
+
+void MainWindow::ModeChecked(Control mode) {
+  mode_ = mode;
+  for (Control button : {Control::RadioButtonSTA, Control::RadioButtonAP}) {
+    HWND window = Of(button);
+    if (button != mode) SendMessageW(window, BM_SETCHECK, BST_UNCHECKED, 0);
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    SetWindowLongPtrW(window, GWL_STYLE,
+                      button == mode ? style | WS_TABSTOP : style & ~LONG_PTR{WS_TABSTOP});
   }
   fieldRules_.UpdateFieldStates();
 }

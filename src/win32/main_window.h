@@ -65,6 +65,9 @@ class MainWindow final : public Form {
   // between), start nothing.
   void RunWorkflow(Control button, void (Workflows::*handler)());
   void TimerCheckPrinterTimer();
+  // The mode button that became checked: the other unchecked, only it a tab stop, one pass of
+  // the field rules.
+  void ModeChecked(Control mode);
   // What a dialog does for its focus: the control that had it when the window went inactive, or
   // was disabled under it, gets it back on activation and when the panel is enabled again; the
   // first tab stop where that one cannot take it.
@@ -105,6 +108,7 @@ class MainWindow final : public Form {
   std::array<HWND, kControlCount> controls_{};
   std::vector<HWND> panelChildren_;  // PanelConfig's, in the order they were made
   HWND focusToGiveBack_ = nullptr;
+  Control mode_ = Control::RadioButtonSTA;  // the mode button the field rules last saw checked
   bool workflowRunning_ = false;
   bool boxDuringWorkflow_ = false;
   Control lastEnded_ = Control::Window;  // the button whose workflow ended last, if it may repeat

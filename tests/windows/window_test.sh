@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows window under Wine, read through its controls and driven with real clicks.
 #   window_test.sh CASE WINE64 WINESERVER PREFIX PROGRAM INSPECTOR OUTPUT_DIR
-# CASE: start, presence, field_rules, converter, error_boxes, focus. Leaves OUTPUT_DIR/CASE.png.
+# CASE: start, presence, field_rules, converter, error_boxes, focus, mode_keys. Leaves
+# OUTPUT_DIR/CASE.png.
 set -euo pipefail
 case_name=$1
 WINE64=$2
@@ -321,6 +322,37 @@ case $case_name in
     type_text 43
     inspect
     expect EditHexPassword text "41 4243"
+    ;;
+
+  mode_keys)
+    # The mode pair as a dialog's radio group: one tab stop, the checked button; the arrow keys
+    # select the other, which runs the field rules as a click does.
+    plug_dead_printer
+    start_window
+    sleep 1
+    inspect
+    click RadioButtonSTA
+    xdotool key Tab
+    expect_focus EditSSID "after Tab from STA"
+    xdotool key shift+Tab
+    expect_focus RadioButtonSTA "after Shift+Tab from the SSID"
+    xdotool key Right
+    expect_focus RadioButtonAP "after the right arrow"
+    inspect
+    expect RadioButtonAP checked 1
+    expect RadioButtonSTA checked 0
+    expect CheckBoxAPVisible visible 1
+    expect EditGateway visible 0
+    xdotool key Tab
+    expect_focus EditSSID "after Tab from AP"
+    xdotool key shift+Tab
+    expect_focus RadioButtonAP "after Shift+Tab into the group with AP checked"
+    xdotool key Up
+    expect_focus RadioButtonSTA "after the up arrow"
+    inspect
+    expect RadioButtonSTA checked 1
+    expect CheckBoxAPVisible visible 0
+    expect EditGateway visible 1
     ;;
 
   *)
