@@ -7,6 +7,10 @@
 //   inspect_window box-text     where the first message box shows its text, on the screen:
 //                               left,top,width,height
 //   inspect_window close        asks the window to close, as its close box does
+//   inspect_window lone-boxes   the boxes the program shows without its window; fails while
+//                               the window is there
+//   inspect_window close-lone-box
+//                               presses OK on the first of those
 //   inspect_window focus        the name of the control that has the keyboard focus
 //   inspect_window set-text NAME TEXT
 //                               gives the control NAME the text TEXT, as a paste would
@@ -118,17 +122,22 @@ BOOL CALLBACK EachControl(HWND control, LPARAM main) {
 }
 
 // The message boxes the program's thread owns.
+// The message boxes the program's thread owns; without a main window, the program's boxes
+// among all top-level windows, by their caption.
 std::vector<HWND> Boxes(HWND main) {
   std::vector<HWND> boxes;
-  const DWORD thread = GetWindowThreadProcessId(main, nullptr);
-  EnumThreadWindows(
-      thread,
-      [](HWND window, LPARAM found) {
-        if (ClassOf(window) == L"#32770" && IsWindowVisible(window))
-          reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&boxes));
+  const auto keep = [](HWND window, LPARAM found) -> BOOL {
+    if (ClassOf(window) == L"#32770" && IsWindowVisible(window))
+      reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    return TRUE;
+  };
+  if (main != nullptr) {
+    EnumThreadWindows(GetWindowThreadProcessId(main, nullptr), keep,
+                      reinterpret_cast<LPARAM>(&boxes));
+    return boxes;
+  }
+  EnumWindows(keep, reinterpret_cast<LPARAM>(&boxes));
+  std::erase_if(boxes, [](HWND box) { return TextOf(box) != L"printer-wifi-config"; });
   return boxes;
 }
 
@@ -151,7 +160,8 @@ int PrintBoxes(HWND main) {
       if (windowClass == L"Button" && shown) ++buttons;
     }
     std::printf("box caption=%s icon=%d buttons=%d owner=%d text=%s\n", Quoted(TextOf(box)).c_str(),
-                icon, buttons, GetWindow(box, GW_OWNER) == main, Quoted(text).c_str());
+                icon, buttons, main != nullptr && GetWindow(box, GW_OWNER) == main,
+                Quoted(text).c_str());
   }
   return 0;
 }
@@ -242,6 +252,17 @@ int wmain(int argc, wchar_t** argv) {
   CoInitialize(nullptr);
   const std::wstring command = argc > 1 ? argv[1] : L"controls";
   HWND main = MainWindow();
+  if (command == L"lone-boxes" || command == L"close-lone-box") {
+    if (main != nullptr) {
+      std::fputs("the window is open\n", stderr);
+      return 1;
+    }
+    if (command == L"lone-boxes") return PrintBoxes(nullptr);
+    const std::vector<HWND> boxes = Boxes(nullptr);
+    if (boxes.empty()) return 1;
+    PostMessageW(boxes.front(), WM_COMMAND, IDOK, 0);
+    return 0;
+  }
   if (main == nullptr) {
     std::fputs("no window\n", stderr);
     return 1;
@@ -287,7 +308,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::fputs(
       "usage: inspect_window "
-      "controls|boxes|box-text|close-box|close|focus|activate-other|set-text\n",
+      "controls|boxes|box-text|close-box|close|focus|activate-other|set-text|"
+      "lone-boxes|close-lone-box\n",
       stderr);
   return 2;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows window under Wine, read through its controls and driven with real clicks.
 #   window_test.sh CASE WINE64 WINESERVER PREFIX PROGRAM INSPECTOR OUTPUT_DIR
-# CASE: start, presence, field_rules, converter, error_boxes, focus, mode_keys. Leaves
-# OUTPUT_DIR/CASE.png.
+# CASE: start, presence, field_rules, converter, error_boxes, focus, mode_keys, command_line.
+# Leaves OUTPUT_DIR/CASE.png.
 set -euo pipefail
 case_name=$1
 WINE64=$2
@@ -353,6 +353,31 @@ case $case_name in
     expect RadioButtonSTA checked 1
     expect CheckBoxAPVisible visible 0
     expect EditGateway visible 1
+    ;;
+
+  command_line)
+    # --version and --help answer in a plain box, an unknown option in an error box, and none
+    # opens the window; the status is 0, or 2 for the unknown option.
+    lone_box() {
+      local option=$1 icon=$2 expected_status=$3 pattern=$4 deadline=$((SECONDS + 15)) status=0
+      WINEDEBUG=-all "$WINE64" "$PROGRAM" "$option" >"$work/program.log" 2>&1 &
+      program_pid=$!
+      until box=$(wine_run "$INSPECTOR" lone-boxes 2>/dev/null | head -n1) && [[ -n $box ]]; do
+        ((SECONDS < deadline)) || fail "$option: no box within 15 s"
+        sleep 0.2
+      done
+      [[ $box =~ ^'box caption="printer-wifi-config" icon='$icon' buttons=1 owner=0 text="'$pattern ]] ||
+        fail "$option: $box"
+      wine_run "$INSPECTOR" lone-boxes >/dev/null 2>&1 || fail "$option opened the window"
+      wine_run "$INSPECTOR" close-lone-box || fail "$option: no box to close"
+      wait "$program_pid" || status=$?
+      program_pid=
+      ((status == expected_status)) || fail "$option: exit status $status, not $expected_status"
+    }
+    lone_box --version 0 0 'printer-wifi-config [0-9]+[.][0-9]+[.][0-9]+"$'
+    lone_box --help 0 0 'Usage: printer-wifi-config [[]--help [|] --version[]]\\n\\nOpens the window'
+    lone_box -h 0 0 'Usage: printer-wifi-config '
+    lone_box --verbose 1 2 'unknown option --verbose [(]see printer-wifi-config --help[)]"$'
     ;;
 
   *)
