@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/queued_input.h"
+#include "ui/ui_text.h"
 
 namespace pwc {
 namespace {
@@ -107,6 +108,10 @@ void WindowForm::ShowErrorBox(std::string_view text, std::string_view caption) {
 
 void WindowForm::ShowPlainMessage(std::string_view text) {
   pwc::ShowPlainMessage(FromUtf8(text));
+}
+
+void WindowForm::ShowUnsentText(std::string_view /*why*/, std::string_view caption) {
+  ShowErrorBox(kSaveErrorText, caption);
 }
 
 void WindowForm::LogFailure(std::string_view line) {

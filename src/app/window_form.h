@@ -29,6 +29,8 @@ class WindowForm final : public Form {
   void SelectAllAndFocus(Control control) override;
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
   void ShowPlainMessage(std::string_view text) override;
+  // "Error Save Config": the log says why.
+  void ShowUnsentText(std::string_view why, std::string_view caption) override;
   void LogFailure(std::string_view line) override;
   void DropQueuedInput() override;
 

@@ -34,16 +34,17 @@ std::string Quoted(const std::string& bytes) {
   return '"' + Text(bytes) + '"';
 }
 
-// The bytes of a text bound for the printer; the reason, naming the field, when Latin-1 cannot
-// carry it exactly: it would be saved as '?' or cut at the NUL.
+// The bytes of a text bound for the printer; the reason, naming the field, when the 8-bit text
+// (Latin-1, on Windows the ANSI code page) cannot carry it exactly: it would be saved as '?' or
+// cut at the NUL.
 std::optional<std::string> ExactBytes(const std::optional<std::string>& text, const char* field,
                                       std::optional<std::string>& bytes) {
   if (!text) return std::nullopt;
   bytes = ExactLatin1(*text);
   if (bytes) return std::nullopt;
   return std::string("the ") + field +
-         " holds a character the printer cannot store exactly (it takes Latin-1 text without "
-         "NUL)";
+         " holds a character the printer cannot store exactly (it takes " + EightBitTextName() +
+         " text without NUL)";
 }
 
 // An address field as the command line takes it; the reason, naming the field and the rule, for

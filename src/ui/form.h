@@ -76,6 +76,10 @@ class Form {
   // icon, the plain message none.
   virtual void ShowErrorBox(std::string_view text, std::string_view caption) = 0;
   virtual void ShowPlainMessage(std::string_view text) = 0;
+  // A save refused before sending, since a field holds a character the printer's 8-bit text
+  // cannot carry; why names the field and the character. A window whose log has a reader (a
+  // terminal) may show "Error Save Config" instead and leave why to the log line before it.
+  virtual void ShowUnsentText(std::string_view why, std::string_view caption) = 0;
   // One line on why a workflow failed, for the person at the terminal; the box says less.
   virtual void LogFailure(std::string_view line) = 0;
   // Drops what the user clicked or typed while a workflow held the thread.

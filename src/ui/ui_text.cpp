@@ -1,7 +1,9 @@
 #include "ui/ui_text.h"
 
 #include <array>
+#include <cstdio>
 
+#include "platform/latin1_text.h"
 #include "ui/layout.h"
 
 namespace pwc {
@@ -67,6 +69,17 @@ constexpr TextPair kHexPasswordHelp{
     "Hexadecimal bytes; Convert puts their text into the password field",
     "十六进制字节；转换后填入密码"};
 
+// Around the character of UnsentCharacterText, after the field's name.
+constexpr TextPair kUnsentBefore{": the character ", "：字符 "};
+constexpr TextPair kUnsentAfter{" cannot be sent to the printer", " 无法发送到打印机"};
+
+// "U+20AC": four hexadecimal digits at least.
+std::string CodePointText(char32_t code) {
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "U+%04X", static_cast<unsigned>(code));
+  return text.data();
+}
+
 }  // namespace
 
 std::string InLanguage(const TextPair& text, std::int32_t language) {
@@ -79,6 +92,22 @@ std::string UiText(TextId id, std::int32_t language) {
 
 std::string SsidErrorText(std::int32_t language) {
   return UiText(txSsid, language) + UiText(txValueError, language);
+}
+
+std::string UnsentCharacterText(Control field, std::string_view character, std::int32_t language) {
+  const Utf8Character front = character.empty() ? Utf8Character{} : FrontCharacter(character);
+  const char32_t code = front.length == 0 ? 0xFFFD : front.code;
+  const bool shows = code >= 0x20 && (code < 0x7F || code > 0x9F);
+  std::string shown;
+  if (shows) {
+    shown.append("\"").append(character.substr(0, front.length)).append("\" (");
+    shown.append(CodePointText(code)).append(")");
+  } else {
+    shown = CodePointText(code);
+  }
+  const TextId name = field == Control::EditSSID ? txSsid : txPassword;
+  return UiText(name, language) + InLanguage(kUnsentBefore, language) + shown +
+         InLanguage(kUnsentAfter, language);
 }
 
 void ApplyTexts(Form& form, std::int32_t language) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ui/form.h"
 
@@ -45,6 +46,11 @@ inline constexpr char kReadErrorText[] = "Error Read Config";
 inline constexpr char kSaveErrorText[] = "Error Save Config";
 // "SSIDValue Error": the two texts with nothing between them.
 std::string SsidErrorText(std::int32_t language);
+
+// "Password: the character "€" (U+20AC) cannot be sent to the printer", for a character of a
+// field (EditSSID or EditPassword) that the printer's 8-bit text cannot carry; a character that
+// shows as nothing (a NUL, a control character) by its number alone.
+std::string UnsentCharacterText(Control field, std::string_view character, std::int32_t language);
 
 // Puts the texts on the window as it is created: the title with " QTX-1.0", the labels with ":",
 // the boxes and buttons as they are. LabelSSID, the mode buttons and the list keep theirs.

@@ -34,16 +34,22 @@ std::string FieldText(const Form& form, Control field) {
   return ToLatin1(form.Text(field));
 }
 
+// A field whose text the printer would not store as the field shows it, and the first character
+// that keeps it from doing so.
+struct UnsentText {
+  Control field;
+  const char* key;
+  std::string character;
+};
+
 // The two texts go to the printer only when it stores them exactly as the fields show them.
-Result SentExactly(const Form& form) {
+std::optional<UnsentText> FirstUnsentText(const Form& form) {
   for (const auto& [field, key] :
        {std::pair{Control::EditSSID, kKeySsid}, std::pair{Control::EditPassword, kKeyPassword}}) {
-    const std::string text = form.Text(field);
-    if (ExactLatin1(text)) continue;
-    const bool nul = text.find('\0') != std::string::npos;
-    return Result{Failure::NotExactText, key, nul ? "a NUL" : "a character beyond Latin-1"};
+    std::string character = FirstUncarriedCharacter(form.Text(field));
+    if (!character.empty()) return UnsentText{field, key, std::move(character)};
   }
-  return {};
+  return std::nullopt;
 }
 
 // The field that shows each value, by Setting; the mode shows in the two radio buttons.
@@ -148,10 +154,15 @@ bool Workflows::ValidateInputs() {
 
 void Workflows::SaveConfigClick() {
   if (!ValidateInputs()) return;
-  // A character beyond Latin-1 would reach the printer as '?', a NUL would end the text early.
-  if (Result refusal = SentExactly(form_); !refusal) {
-    form_.LogFailure(FailureLine("save", refusal));
-    form_.ShowErrorBox(kSaveErrorText, UiText(txError, language_));
+  // A character the 8-bit text lacks would reach the printer as '?', a NUL would end the text
+  // early.
+  if (const std::optional<UnsentText> unsent = FirstUnsentText(form_)) {
+    const std::string what = unsent->character == std::string_view("\0", 1)
+                                 ? "a NUL"
+                                 : "a character beyond " + EightBitTextName();
+    form_.LogFailure(FailureLine("save", Result{Failure::NotExactText, unsent->key, what}));
+    form_.ShowUnsentText(UnsentCharacterText(unsent->field, unsent->character, language_),
+                         UiText(txError, language_));
     return;
   }
   // All seven values go out whatever the mode, hidden fields included; the first refusal stops

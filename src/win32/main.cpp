@@ -1,9 +1,76 @@
 #include <windows.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/wide_text.h"
 #include "win32/main_window.h"
 
-// The program takes nothing from its command line and ends with 0 on every path.
-int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nShowCmd) {
+namespace {
+
+constexpr wchar_t kProgramName[] = L"printer-wifi-config";
+constexpr wchar_t kHelp[] =
+    L"Usage: printer-wifi-config [--help | --version]\n\n"
+    L"Opens the window that reads, checks and writes the Wi-Fi settings of a printer attached by "
+    L"USB (vendor 0483, products 5740 to 574F). It takes no other arguments.\n\n"
+    L"  -h, --help\tshow this text\n"
+    L"  --version\tshow the version\n\n"
+    L"Exit status: 0 once the window has closed, 2 for an unknown option.";
+constexpr int kUsageStatus = 2;
+
+// The words of the command line after the program's name, split at blanks, a quoted word
+// whole. Shell32's CommandLineToArgvW would load a DLL with the program that most runs never need.
+std::vector<std::wstring> Words(std::wstring_view line) {
+  std::vector<std::wstring> words;
+  std::wstring word;
+  bool quoted = false;
+  bool inWord = false;
+  for (const wchar_t c : line) {
+    if (c == L'"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if ((c == L' ' || c == L'\t') && !quoted) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+// A window program has no terminal: --help and --version answer in a plain message box, an
+// unknown word in an error box, and the window does not open. Nothing for the window's own run.
+std::optional<int> AnswerCommandLine(const wchar_t* line) {
+  const std::vector<std::wstring> words = Words(line != nullptr ? line : L"");
+  if (words.empty()) return std::nullopt;
+  const std::wstring& word = words.front();
+  if (word == L"--help" || word == L"-h") {
+    MessageBoxW(nullptr, kHelp, kProgramName, MB_OK);
+    return 0;
+  }
+  if (word == L"--version") {
+    MessageBoxW(nullptr, pwc::WideFromUtf8("printer-wifi-config " PWC_VERSION).c_str(),
+                kProgramName, MB_OK);
+    return 0;
+  }
+  const std::wstring problem =
+      (word.starts_with(L"-") ? L"unknown option " : L"unexpected argument ") + word +
+      L" (see printer-wifi-config --help)";
+  MessageBoxW(nullptr, problem.c_str(), kProgramName, MB_OK | MB_ICONERROR);
+  return kUsageStatus;
+}
+
+}  // namespace
+
+// Ends with 0 once the window has closed, whatever happened in it.
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nShowCmd) {
+  if (const std::optional<int> answered = AnswerCommandLine(lpCmdLine)) return *answered;
   pwc::ShowingErrors(nullptr, [&] {
     pwc::MainWindow window(hInstance);
     ShowWindow(window.Window(), nShowCmd);

@@ -76,8 +76,13 @@ int TextWidth(HDC measuring, HFONT font, const std::wstring& text) {
   return size.cx;
 }
 
-RECT Rect(const Place& place) {
-  return {place.left, place.top, place.left + place.width, place.top + place.height};
+// Enabled and shown, and so are the panels it stands on: a control that can take the focus.
+bool CanTakeFocus(HWND control, HWND window) {
+  if (control == nullptr || !IsWindow(control) || !IsChild(window, control)) return false;
+  for (HWND on = control; on != window; on = GetParent(on)) {
+    if (!IsWindowEnabled(on) || (GetWindowLongPtrW(on, GWL_STYLE) & WS_VISIBLE) == 0) return false;
+  }
+  return true;
 }
 
 RECT PlaceInParent(HWND window) {
@@ -91,8 +96,6 @@ RECT PlaceInParent(HWND window) {
 
 MainWindow::MainWindow(HINSTANCE instance, std::int32_t language)
     : uiLanguage_(language), instance_(instance) {
-  font_ = Tahoma(kFontHeight);
-  indicatorFont_ = Tahoma(kIndicatorFontHeight);
   measuring_ = CreateCompatibleDC(nullptr);
   white_ = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 
@@ -115,20 +118,18 @@ MainWindow::MainWindow(HINSTANCE instance, std::int32_t language)
   windowClass.lpszClassName = kPanelClass;
   RegisterClassExW(&windowClass);
 
-  // Centred on the work area, frame included; the designed position is not used.
+  // Made hidden at the layout's size, then sized for the DPI of the monitor it stands on.
   RECT frame{0, 0, kClientWidth, kClientHeight};
   AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   window_ = CreateWindowExW(kWindowExStyle, kWindowClass,
                             WideFromUtf8(CaptionAtCreation(Control::Window, uiLanguage_)).c_str(),
-                            kWindowStyle, work.left + (work.right - work.left - width) / 2,
-                            work.top + (work.bottom - work.top - height) / 2, width, height,
-                            nullptr, nullptr, instance, this);
+                            kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                            frame.bottom - frame.top, nullptr, nullptr, instance, this);
   if (window_ == nullptr) throw std::runtime_error("the window could not be created");
   controls_.at(static_cast<std::size_t>(Control::Window)) = window_;
+  dpi_ = GetDpiForWindow(window_);
+  MakeFonts();
+  Centre();
   SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   BuildPresenceStrip();
   BuildSettingsPanel();
@@ -142,6 +143,69 @@ MainWindow::~MainWindow() {
   DeleteDC(measuring_);
   DeleteObject(font_);
   DeleteObject(indicatorFont_);
+}
+
+int MainWindow::Scaled(int pixels) const {
+  return MulDiv(pixels, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI);
+}
+
+// Each edge of the layout's place at the window's DPI, so that neighbours stay neighbours.
+RECT MainWindow::Scaled(const Place& place) const {
+  return {Scaled(place.left), Scaled(place.top), Scaled(place.left + place.width),
+          Scaled(place.top + place.height)};
+}
+
+void MainWindow::MakeFonts() {
+  font_ = Tahoma(Scaled(kFontHeight));
+  indicatorFont_ = Tahoma(Scaled(kIndicatorFontHeight));
+}
+
+// Centred on the work area of its monitor, frame included; the designed position is not used.
+void MainWindow::Centre() {
+  RECT frame{0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
+  AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi_);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& work = monitor.rcWork;
+  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Another monitor's DPI: new fonts, the size Windows suggests, every control at its new place.
+void MainWindow::DpiChanged(UINT dpi, const RECT& suggested) {
+  HFONT oldFont = font_;
+  HFONT oldIndicatorFont = indicatorFont_;
+  dpi_ = dpi;
+  MakeFonts();
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Where the frame does not scale as Windows thought, the client area is what counts.
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int wider = Scaled(kClientWidth) - client.right;
+  const int higher = Scaled(kClientHeight) - client.bottom;
+  if (wider != 0 || higher != 0) {
+    SetWindowPos(window_, nullptr, 0, 0, suggested.right - suggested.left + wider,
+                 suggested.bottom - suggested.top + higher,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  }
+  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  for (std::size_t i = 1; i < kControlCount; ++i) {
+    const auto control = static_cast<Control>(i);
+    HWND target = Of(control);
+    SendMessageW(target, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control)), FALSE);
+    const RECT place = FittedPlace(control, CreationPlace(control), WindowText(target));
+    SetWindowPos(target, nullptr, place.left, place.top, place.right - place.left,
+                 place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  FitEncryptionList();
+  DeleteObject(oldFont);
+  DeleteObject(oldIndicatorFont);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 HWND MainWindow::Make(Control control, const wchar_t* windowClass, DWORD style,
@@ -166,17 +230,18 @@ HWND MainWindow::Make(Control control, const wchar_t* windowClass, DWORD style,
   return made;
 }
 
-// The shared place at creation, the drop-down list's made to fit its items.
+// The shared place at creation at the window's DPI, the drop-down list's made to fit its items.
 RECT MainWindow::CreationPlace(Control control) const {
-  RECT place = Rect(PlaceAtCreation(control, uiLanguage_));
+  RECT place = Scaled(PlaceAtCreation(control, uiLanguage_));
   if (control == Control::ComboBoxEncryption) {
     // A drop-down list's height is that of the open list. Like the boxes, it grows to the right
     // where its longest item needs more room.
     int widest = 0;
     for (const char* name : kEncryptionNames)
       widest = std::max(widest, TextWidth(measuring_, font_, WideFromUtf8(name)));
-    place.right = std::max(place.right, place.left + widest + GetSystemMetrics(SM_CXVSCROLL) + 10);
-    place.bottom += static_cast<int>(kEncryptionNames.size()) * kListItemHeight + 4;
+    place.right = std::max(
+        place.right, place.left + widest + GetSystemMetricsForDpi(SM_CXVSCROLL, dpi_) + Scaled(10));
+    place.bottom += Scaled(static_cast<int>(kEncryptionNames.size()) * kListItemHeight + 4);
   }
   return place;
 }
@@ -187,7 +252,12 @@ RECT MainWindow::FittedPlace(Control control, RECT place, const std::wstring& te
   if (!IsLabel(control) && !IsBox(control)) return place;
   const int width = TextWidth(measuring_, FontOf(control), text);
   if (IsBox(control)) {
-    place.right = std::max(place.right, place.left + width + GetSystemMetrics(SM_CXMENUCHECK) + 6);
+    // STA, designed 5 pixels into AP, ends where AP begins: its click and its background are its
+    // own.
+    if (control == Control::RadioButtonSTA)
+      place.right = std::min<LONG>(place.right, Scaled(DesignedPlace(Control::RadioButtonAP).left));
+    place.right = std::max(
+        place.right, place.left + width + GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi_) + Scaled(6));
   } else if (RightAligned(control)) {
     place.left = place.right - width;
   } else {
@@ -217,9 +287,10 @@ void MainWindow::BuildSettingsPanel() {
   const DWORD label = SS_NOPREFIX;
   const DWORD field = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
   Make(Control::LabelWifiMode, L"STATIC", label | SS_RIGHT);
-  Make(Control::RadioButtonSTA, L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP);
+  // A dialog's radio group: the arrow keys select, and only the checked button is a tab stop.
+  Make(Control::RadioButtonSTA, L"BUTTON", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP);
   SendMessageW(Of(Control::RadioButtonSTA), BM_SETCHECK, BST_CHECKED, 0);
-  Make(Control::RadioButtonAP, L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP);
+  Make(Control::RadioButtonAP, L"BUTTON", BS_AUTORADIOBUTTON);
   Make(Control::LabelSSID, L"STATIC", label | SS_RIGHT);
   Make(Control::EditSSID, L"EDIT", field | WS_GROUP);
   SendMessageW(Of(Control::EditSSID), EM_LIMITTEXT, kTypedTextLimit, 0);
@@ -229,11 +300,7 @@ void MainWindow::BuildSettingsPanel() {
   for (const char* name : kEncryptionNames) {
     SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(name).c_str()));
   }
-  // The field's own height; each change of it lays the control out again.
-  const int fieldHeight = DesignedPlace(Control::ComboBoxEncryption).height - 6;
-  if (SendMessageW(list, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0) != fieldHeight)
-    SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), fieldHeight);
-  SendMessageW(list, CB_SETITEMHEIGHT, 0, kListItemHeight);
+  FitEncryptionList();
   Make(Control::LabelPassword, L"STATIC", label | SS_RIGHT);
   Make(Control::EditPassword, L"EDIT", field | ES_PASSWORD);
   SendMessageW(Of(Control::EditPassword), EM_LIMITTEXT, kTypedTextLimit, 0);
@@ -252,6 +319,27 @@ void MainWindow::BuildSettingsPanel() {
   Make(Control::LabelPasswordConvert, L"STATIC", label | SS_LEFT);
   Make(Control::EditHexPassword, L"EDIT", field);
   Make(Control::ButtonConvert, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP);
+}
+
+// The field as high as designed, each item of the open list too. What a field's item height
+// gives its frame differs between versions of the control: the height is set, measured and set
+// once more by the difference.
+void MainWindow::FitEncryptionList() {
+  HWND list = Of(Control::ComboBoxEncryption);
+  const RECT designed = Scaled(DesignedPlace(Control::ComboBoxEncryption));
+  const auto fieldHeight = [list] {
+    RECT field{};
+    GetWindowRect(list, &field);
+    return static_cast<int>(field.bottom - field.top);
+  };
+  auto itemHeight =
+      static_cast<int>(SendMessageW(list, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  // Each change of it lays the control out again.
+  for (int round = 0; round < 2 && fieldHeight() != designed.bottom - designed.top; ++round) {
+    itemHeight += designed.bottom - designed.top - fieldHeight();
+    SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
+  }
+  SendMessageW(list, CB_SETITEMHEIGHT, 0, Scaled(kListItemHeight));
 }
 
 // Where a control's text or its label does not say enough: the pictures, the two "Visible"
@@ -275,8 +363,16 @@ void MainWindow::Dispatch(MSG& message) {
     }
     if (Is(focus, Control::EditHexPassword)) button = Of(Control::ButtonConvert);
     if (button != nullptr) {
-      // Held down, it clicks once; a disabled button does not click.
-      if (!repeated && IsWindowEnabled(button)) SendMessageW(button, BM_CLICK, 0, 0);
+      // Held down, it clicks once; a disabled button does not click. From the hex field the
+      // click leaves the focus in the field, where a button's own click would take it.
+      if (!repeated && IsWindowEnabled(button)) {
+        if (button == focus) {
+          SendMessageW(button, BM_CLICK, 0, 0);
+        } else {
+          SendMessageW(window_, WM_COMMAND, MAKEWPARAM(IdOf(Control::ButtonConvert), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(button));
+        }
+      }
       return;
     }
   }
@@ -325,6 +421,14 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kPresenceTimer) TimerCheckPrinterTimer();
       return 0;
+    case WM_ACTIVATE:
+      // A box, or another program, takes the keyboard: the focused control is kept for the way
+      // back, where the activation gives the focus to the window and so to WM_SETFOCUS.
+      if (LOWORD(wParam) == WA_INACTIVE) KeepFocus(GetFocus());
+      return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_SETFOCUS:
+      GiveFocusBack();
+      return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       return StaticColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
@@ -340,6 +444,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return TRUE;
     }
+    case WM_DPICHANGED:
+      DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_CLOSE:
       DestroyWindow(window_);
       return 0;
@@ -369,7 +476,9 @@ void MainWindow::Command(Control control, WORD notification) {
   switch (control) {
     case Control::RadioButtonSTA:
     case Control::RadioButtonAP:
-      if (notification == BN_CLICKED) SetChecked(control, true);
+      // The button checked itself, by a click or an arrow key; a click on the checked one, or
+      // a click the program made, changes nothing.
+      if (notification == BN_CLICKED && control != mode_ && Checked(control)) ModeChecked(control);
       break;
     case Control::CheckBoxPasswordVisible:
     case Control::CheckBoxAPVisible:
@@ -411,6 +520,17 @@ void MainWindow::RunWorkflow(Control button, void (Workflows::*handler)()) {
   (workflows_.*handler)();
 }
 
+void MainWindow::KeepFocus(HWND control) {
+  if (control != nullptr && control != window_ && IsChild(window_, control))
+    focusToGiveBack_ = control;
+}
+
+void MainWindow::GiveFocusBack() {
+  HWND target = focusToGiveBack_;
+  if (!CanTakeFocus(target, window_)) target = GetNextDlgTabItem(window_, nullptr, FALSE);
+  if (CanTakeFocus(target, window_)) SetFocus(target);
+}
+
 void MainWindow::TimerCheckPrinterTimer() {
   presence_.Tick(printerConnection_.Probe());
 }
@@ -425,10 +545,20 @@ void MainWindow::SetChecked(Control control, bool checked) {
   if (Checked(control) == checked) return;
   SendMessageW(Of(control), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
   if (IsRadioButton(control)) {
-    if (!checked) return;
-    const Control other =
-        control == Control::RadioButtonSTA ? Control::RadioButtonAP : Control::RadioButtonSTA;
-    SendMessageW(Of(other), BM_SETCHECK, BST_UNCHECKED, 0);
+    if (checked) ModeChecked(control);
+    return;
+  }
+  fieldRules_.UpdateFieldStates();
+}
+
+void MainWindow::ModeChecked(Control mode) {
+  mode_ = mode;
+  for (Control button : {Control::RadioButtonSTA, Control::RadioButtonAP}) {
+    HWND window = Of(button);
+    if (button != mode) SendMessageW(window, BM_SETCHECK, BST_UNCHECKED, 0);
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    SetWindowLongPtrW(window, GWL_STYLE,
+                      button == mode ? style | WS_TABSTOP : style & ~LONG_PTR{WS_TABSTOP});
   }
   fieldRules_.UpdateFieldStates();
 }
@@ -438,6 +568,7 @@ void MainWindow::SetVisible(Control control, bool visible) {
 }
 
 void MainWindow::SetEnabled(Control control, bool enabled) {
+  if (!enabled && GetFocus() == Of(control)) KeepFocus(Of(control));
   EnableWindow(Of(control), enabled ? TRUE : FALSE);
 }
 
@@ -486,6 +617,7 @@ std::size_t MainWindow::PanelChildCount() const {
 void MainWindow::SetPanelChildEnabled(std::size_t index, bool enabled) {
   HWND child = panelChildren_.at(index);
   if ((IsWindowEnabled(child) != FALSE) == enabled) return;  // nothing to change or redraw
+  if (!enabled && GetFocus() == child) KeepFocus(child);
   EnableWindow(child, enabled ? TRUE : FALSE);
   if (IsWindowVisible(window_))
     RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -493,11 +625,18 @@ void MainWindow::SetPanelChildEnabled(std::size_t index, bool enabled) {
 
 void MainWindow::SetPanelOwnEnabled(bool enabled) {
   EnableWindow(Of(Control::PanelConfig), enabled ? TRUE : FALSE);
+  // The panel's controls took the focus with them; it comes back where the keyboard is ours.
+  const HWND focus = GetFocus();
+  if (enabled && GetActiveWindow() == window_ && (focus == nullptr || focus == window_))
+    GiveFocusBack();
 }
 
+// Also the control the next activation gives the focus to, whatever had it before: a box that
+// follows leaves it there.
 void MainWindow::SelectAllAndFocus(Control control) {
   SendMessageW(Of(control), EM_SETSEL, 0, -1);
-  SetFocus(Of(control));
+  focusToGiveBack_ = Of(control);
+  if (GetActiveWindow() == window_) SetFocus(Of(control));
 }
 
 void MainWindow::ShowErrorBox(std::string_view text, std::string_view caption) {
@@ -509,6 +648,10 @@ void MainWindow::ShowErrorBox(std::string_view text, std::string_view caption) {
 void MainWindow::ShowPlainMessage(std::string_view text) {
   if (workflowRunning_) boxDuringWorkflow_ = true;
   MessageBoxW(window_, WideFromUtf8(text).c_str(), kProgramName, MB_OK);
+}
+
+void MainWindow::ShowUnsentText(std::string_view why, std::string_view caption) {
+  ShowErrorBox(why, caption);
 }
 
 void MainWindow::LogFailure(std::string_view line) {

@@ -12,6 +12,7 @@
 #include "link/usb_prn.h"
 #include "ui/field_rules.h"
 #include "ui/form.h"
+#include "ui/layout.h"
 #include "ui/workflows.h"
 
 namespace pwc {
@@ -48,6 +49,8 @@ class MainWindow final : public Form {
   void SelectAllAndFocus(Control control) override;
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
   void ShowPlainMessage(std::string_view text) override;
+  // In the box: a window on Windows has no terminal that would show the log.
+  void ShowUnsentText(std::string_view why, std::string_view caption) override;
   void LogFailure(std::string_view line) override;
   void DropQueuedInput() override;
 
@@ -62,10 +65,25 @@ class MainWindow final : public Form {
   // between), start nothing.
   void RunWorkflow(Control button, void (Workflows::*handler)());
   void TimerCheckPrinterTimer();
+  // The mode button that became checked: the other unchecked, only it a tab stop, one pass of
+  // the field rules.
+  void ModeChecked(Control mode);
+  // What a dialog does for its focus: the control that had it when the window went inactive, or
+  // was disabled under it, gets it back on activation and when the panel is enabled again; the
+  // first tab stop where that one cannot take it.
+  void KeepFocus(HWND control);
+  void GiveFocusBack();
   // The control with its designed caption.
   HWND Make(Control control, const wchar_t* windowClass, DWORD style, DWORD extendedStyle = 0);
   void BuildPresenceStrip();
   void BuildSettingsPanel();
+  // The layout's pixels at the window's DPI: 96 gives them as they are, 144 half as many again.
+  int Scaled(int pixels) const;
+  RECT Scaled(const Place& place) const;
+  void MakeFonts();
+  void Centre();
+  void DpiChanged(UINT dpi, const RECT& suggested);
+  void FitEncryptionList();
   RECT CreationPlace(Control control) const;
   RECT FittedPlace(Control control, RECT place, const std::wstring& text) const;
   HFONT FontOf(Control control) const;
@@ -81,13 +99,16 @@ class MainWindow final : public Form {
   FieldRules fieldRules_{*this};
   PresenceIndicator presence_{*this, fieldRules_};
   Workflows workflows_{*this, fieldRules_, printerConnection_, requestChannel_, uiLanguage_};
-  HFONT font_ = nullptr;
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+  HFONT font_ = nullptr;  // both at the window's DPI
   HFONT indicatorFont_ = nullptr;
   HDC measuring_ = nullptr;  // holds no bitmap: only measures text
   HBRUSH white_ = nullptr;
   HWND window_ = nullptr;
   std::array<HWND, kControlCount> controls_{};
   std::vector<HWND> panelChildren_;  // PanelConfig's, in the order they were made
+  HWND focusToGiveBack_ = nullptr;
+  Control mode_ = Control::RadioButtonSTA;  // the mode button the field rules last saw checked
   bool workflowRunning_ = false;
   bool boxDuringWorkflow_ = false;
   Control lastEnded_ = Control::Window;  // the button whose workflow ended last, if it may repeat

@@ -46,11 +46,17 @@ void Line(HDC dc, int x, int y, int toX, COLORREF colour) {
 
 }  // namespace
 
-// On a 32-pixel grid: a sheet fed in at the back, the body, the power light, the printed sheet.
+// On a 32-pixel grid stretched over the box: a sheet fed in at the back, the body, the power
+// light, the printed sheet.
 void DrawPrinterPicture(HDC dc, const RECT& box, bool attached) {
   const PrinterColours& c = attached ? kAttachedPrinter : kMissingPrinter;
-  const int x = box.left;
-  const int y = box.top;
+  const int saved = SaveDC(dc);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 32, 32, nullptr);
+  SetViewportExtEx(dc, box.right - box.left, box.bottom - box.top, nullptr);
+  SetViewportOrgEx(dc, box.left, box.top, nullptr);
+  const int x = 0;
+  const int y = 0;
   {
     Pen pen(dc, Colour(c.sheet), Colour(c.sheetEdge));
     Rectangle(dc, x + 9, y + 2, x + 23, y + 14);
@@ -79,6 +85,7 @@ void DrawPrinterPicture(HDC dc, const RECT& box, bool attached) {
   }
   Line(dc, x + 10, y + 24, x + 22, Colour(c.lines));
   Line(dc, x + 10, y + 26, x + 19, Colour(c.lines));
+  RestoreDC(dc, saved);
 }
 
 }  // namespace pwc

@@ -83,5 +83,26 @@ TEST(ExactLatin1, CarriesLatin1AndRefusesWhatItCannotCarry) {
   }
 }
 
+// The character a refusal names: the first that ExactLatin1 cannot carry.
+TEST(FirstUncarriedCharacter, NamesTheFirstCharacterLatin1Lacks) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string character;
+  } cases[] = {
+      {"all Latin-1", Latin1ToUtf8(AllBytesFrom(1)), ""},
+      {"empty", "", ""},
+      {"Chinese after Latin-1", "caf\u00E9\u5BC6\u7801", "\u5BC6"},
+      {"euro sign", "5\u20AC", "\u20AC"},
+      {"emoji", "\U0001F600", "\U0001F600"},
+      {"NUL before a Chinese character", std::string("a\0\u5BC6", 5), std::string(1, '\0')},
+      {"invalid UTF-8", "ab\xFF", "\uFFFD"},
+  };
+  for (const auto& [name, text, character] : cases) {
+    EXPECT_EQ(FirstUncarriedCharacter(text), character) << name;
+    EXPECT_EQ(ExactLatin1(text).has_value(), character.empty()) << name;
+  }
+}
+
 }  // namespace
 }  // namespace pwc

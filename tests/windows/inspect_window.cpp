@@ -4,8 +4,19 @@
 //   inspect_window controls     one line per control of the main window
 //   inspect_window boxes        one line per message box the program shows
 //   inspect_window close-box    presses OK on the first message box
+//   inspect_window box-text     where the first message box shows its text, on the screen:
+//                               left,top,width,height
 //   inspect_window close        asks the window to close, as its close box does
+//   inspect_window lone-boxes   the boxes the program shows without its window; fails while
+//                               the window is there
+//   inspect_window close-lone-box
+//                               presses OK on the first of those
 //   inspect_window focus        the name of the control that has the keyboard focus
+//   inspect_window set-text NAME TEXT
+//                               gives the control NAME the text TEXT, as a paste would
+//   inspect_window activate-other
+//                               a window of its own takes the activation a moment, then
+//                               hands it back to the program's window
 // clang-format off
 #include <windows.h>
 #include <initguid.h>  // IID_IAccessible defined here
@@ -111,17 +122,22 @@ BOOL CALLBACK EachControl(HWND control, LPARAM main) {
 }
 
 // The message boxes the program's thread owns.
+// The message boxes the program's thread owns; without a main window, the program's boxes
+// among all top-level windows, by their caption.
 std::vector<HWND> Boxes(HWND main) {
   std::vector<HWND> boxes;
-  const DWORD thread = GetWindowThreadProcessId(main, nullptr);
-  EnumThreadWindows(
-      thread,
-      [](HWND window, LPARAM found) {
-        if (ClassOf(window) == L"#32770" && IsWindowVisible(window))
-          reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&boxes));
+  const auto keep = [](HWND window, LPARAM found) -> BOOL {
+    if (ClassOf(window) == L"#32770" && IsWindowVisible(window))
+      reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    return TRUE;
+  };
+  if (main != nullptr) {
+    EnumThreadWindows(GetWindowThreadProcessId(main, nullptr), keep,
+                      reinterpret_cast<LPARAM>(&boxes));
+    return boxes;
+  }
+  EnumWindows(keep, reinterpret_cast<LPARAM>(&boxes));
+  std::erase_if(boxes, [](HWND box) { return TextOf(box) != L"printer-wifi-config"; });
   return boxes;
 }
 
@@ -144,9 +160,90 @@ int PrintBoxes(HWND main) {
       if (windowClass == L"Button" && shown) ++buttons;
     }
     std::printf("box caption=%s icon=%d buttons=%d owner=%d text=%s\n", Quoted(TextOf(box)).c_str(),
-                icon, buttons, GetWindow(box, GW_OWNER) == main, Quoted(text).c_str());
+                icon, buttons, main != nullptr && GetWindow(box, GW_OWNER) == main,
+                Quoted(text).c_str());
   }
   return 0;
+}
+
+// The control of that id, on the window or on one of its panels.
+HWND FindChildById(HWND main, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumChildWindows(
+      main,
+      [](HWND child, LPARAM data) {
+        auto* wanted = reinterpret_cast<Search*>(data);
+        if (GetDlgCtrlID(child) != wanted->id) return TRUE;
+        wanted->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Messages for a while, so that the windows of this thread see their activation.
+void PumpFor(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < milliseconds) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
+  }
+}
+
+int SetText(HWND main, const std::wstring& name, const wchar_t* text) {
+  for (std::size_t i = 0; i < pwc::kControlCount; ++i) {
+    const auto control = static_cast<pwc::Control>(i);
+    if (pwc::WideFromUtf8(pwc::ControlName(control)) != name) continue;
+    HWND found = FindChildById(main, kFirstControlId + static_cast<int>(i));
+    if (found == nullptr) break;
+    SendMessageW(found, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    return 0;
+  }
+  std::fprintf(stderr, "no control %ls\n", name.c_str());
+  return 1;
+}
+
+int ActivateOther(HWND main) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"InspectorOtherWindow";
+  RegisterClassW(&windowClass);
+  HWND other = CreateWindowExW(0, windowClass.lpszClassName, L"other", WS_OVERLAPPEDWINDOW, 0, 0,
+                               200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+  ShowWindow(other, SW_SHOW);
+  SetForegroundWindow(other);
+  PumpFor(500);
+  const bool took = GetForegroundWindow() == other;
+  DestroyWindow(other);
+  SetForegroundWindow(main);
+  PumpFor(500);
+  if (!took || GetForegroundWindow() != main) {
+    std::fprintf(stderr, "activation: taken %d, given back %d\n", took,
+                 GetForegroundWindow() == main);
+    return 1;
+  }
+  return 0;
+}
+
+int PrintBoxTextPlace(HWND main) {
+  const std::vector<HWND> boxes = Boxes(main);
+  if (boxes.empty()) return 1;
+  for (HWND child = GetWindow(boxes.front(), GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+    if (ClassOf(child) != L"Static" || (style & SS_TYPEMASK) == SS_ICON) continue;
+    RECT place{};
+    GetWindowRect(child, &place);
+    std::printf("%ld,%ld,%ld,%ld\n", place.left, place.top, place.right - place.left,
+                place.bottom - place.top);
+    return 0;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -155,6 +252,17 @@ int wmain(int argc, wchar_t** argv) {
   CoInitialize(nullptr);
   const std::wstring command = argc > 1 ? argv[1] : L"controls";
   HWND main = MainWindow();
+  if (command == L"lone-boxes" || command == L"close-lone-box") {
+    if (main != nullptr) {
+      std::fputs("the window is open\n", stderr);
+      return 1;
+    }
+    if (command == L"lone-boxes") return PrintBoxes(nullptr);
+    const std::vector<HWND> boxes = Boxes(nullptr);
+    if (boxes.empty()) return 1;
+    PostMessageW(boxes.front(), WM_COMMAND, IDOK, 0);
+    return 0;
+  }
   if (main == nullptr) {
     std::fputs("no window\n", stderr);
     return 1;
@@ -163,14 +271,19 @@ int wmain(int argc, wchar_t** argv) {
     RECT client{};
     GetClientRect(main, &client);
     const LONG_PTR style = GetWindowLongPtrW(main, GWL_STYLE);
-    std::printf("MainWindow client=%ldx%ld resize=%d minimise=%d maximise=%d text=%s name=%s\n",
-                client.right, client.bottom, (style & WS_THICKFRAME) != 0,
-                (style & WS_MINIMIZEBOX) != 0, (style & WS_MAXIMIZEBOX) != 0,
-                Quoted(TextOf(main)).c_str(), Quoted(AccessibleName(main)).c_str());
+    // awareness: 0 unaware, 1 of the system's DPI, 2 per monitor.
+    std::printf(
+        "MainWindow client=%ldx%ld resize=%d minimise=%d maximise=%d dpi=%u awareness=%d text=%s "
+        "name=%s\n",
+        client.right, client.bottom, (style & WS_THICKFRAME) != 0, (style & WS_MINIMIZEBOX) != 0,
+        (style & WS_MAXIMIZEBOX) != 0, GetDpiForWindow(main),
+        static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(main))),
+        Quoted(TextOf(main)).c_str(), Quoted(AccessibleName(main)).c_str());
     EnumChildWindows(main, &EachControl, reinterpret_cast<LPARAM>(main));
     return 0;
   }
   if (command == L"boxes") return PrintBoxes(main);
+  if (command == L"box-text") return PrintBoxTextPlace(main);
   if (command == L"close-box") {
     const std::vector<HWND> boxes = Boxes(main);
     if (boxes.empty()) return 1;
@@ -187,10 +300,16 @@ int wmain(int argc, wchar_t** argv) {
     std::puts(ours ? pwc::ControlName(static_cast<pwc::Control>(id - kFirstControlId)) : "-");
     return 0;
   }
+  if (command == L"activate-other") return ActivateOther(main);
+  if (command == L"set-text" && argc > 3) return SetText(main, argv[2], argv[3]);
   if (command == L"close") {
     PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;
   }
-  std::fputs("usage: inspect_window controls|boxes|close-box|close|focus\n", stderr);
+  std::fputs(
+      "usage: inspect_window "
+      "controls|boxes|box-text|close-box|close|focus|activate-other|set-text|"
+      "lone-boxes|close-lone-box\n",
+      stderr);
   return 2;
 }

@@ -11,6 +11,6 @@ command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb"; exit 77; }
 source "$(dirname "$0")/window_harness.sh"
 work=$(mktemp -d)
 trap 'end_window; rm -rf "$work"' EXIT
-# Wine's desktop takes the display of the first program of a session.
-start_x
+# Wine's desktop takes the display of the first program of a session. Room for a window at 150 %.
+start_x -screen 0 1280x1024x24
 WINEDEBUG=-all "$WINE64" "$@"

@@ -3,7 +3,7 @@
 # through the inspector inside the prefix and driven with real clicks and keys (xdotool).
 # Needs WINE64, WINESERVER, WINEPREFIX, PROGRAM, INSPECTOR and work set by the caller
 # (start_x and end_window only WINESERVER and work).
-#   start_x                   the X server, and a new session of the prefix to show on it
+#   start_x [XVFB_OPTION…]    the X server, and a new session of the prefix to show on it
 #   end_window                the program, the session and the X server ended
 #   start_window              the program; the window's X id in wid
 #   find_window               the window's X id in wid, once it is there
@@ -16,6 +16,8 @@
 #   click NAME                a left click in the middle of the control
 #   type_text TEXT            keys typed to the focused control
 #   wait_for_box              the first message box's line in box, within 10 s
+#   expect_focus NAME WHEN    until the control NAME has the keyboard focus, within 5 s; fails
+#                             naming WHEN
 #   requests LOG              how many requests printer-sim's wire log holds
 #   wait_requests LOG COUNT   until it holds COUNT, within 20 s
 #   plug_dead_printer / unplug_dead_printer
@@ -40,7 +42,7 @@ wine_run() {
 
 start_x() {
   "$WINESERVER" -k 2>/dev/null || true
-  start_x_server "$work" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  start_x_server "$work" "$@" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 }
 
 start_window() {
@@ -119,6 +121,15 @@ wait_for_box() {
   local deadline=$((SECONDS + 10))
   until box=$(wine_run "$INSPECTOR" boxes | head -n1) && [[ -n $box ]]; do
     ((SECONDS < deadline)) || fail "no message box within 10 s"
+    sleep 0.2
+  done
+}
+
+# Wine hands the activation back a moment after a box has gone.
+expect_focus() {
+  local focus deadline=$((SECONDS + 5))
+  until focus=$(wine_run "$INSPECTOR" focus) && [[ $focus == "$1" ]]; do
+    ((SECONDS < deadline)) || fail "the focus on $focus, not $1, $2"
     sleep 0.2
   done
 }

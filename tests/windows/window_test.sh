@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows window under Wine, read through its controls and driven with real clicks.
 #   window_test.sh CASE WINE64 WINESERVER PREFIX PROGRAM INSPECTOR OUTPUT_DIR
-# CASE: start, presence, field_rules, converter, error_boxes. Leaves OUTPUT_DIR/CASE.png.
+# CASE: start, presence, field_rules, converter, error_boxes, focus, mode_keys, command_line.
+# Leaves OUTPUT_DIR/CASE.png.
 set -euo pipefail
 case_name=$1
 WINE64=$2
@@ -29,9 +30,10 @@ check_layout() {
     EditHexPassword:112,261,169,26 ButtonConvert:296,264,75,25; do
     expect "${item%%:*}" place "${item#*:}"
   done
-  # Boxes and the list keep their place and grow to the right only to show their text.
+  # Boxes and the list keep their place and grow to the right only to show their text; STA,
+  # designed 5 pixels into AP, ends where AP begins.
   local box x y w h
-  for item in ComboBoxEncryption:112,82,145,26 RadioButtonSTA:112,19,64,17 RadioButtonAP:171,19,64,17 \
+  for item in ComboBoxEncryption:112,82,145,26 RadioButtonSTA:112,19,59,17 RadioButtonAP:171,19,64,17 \
     CheckBoxPasswordVisible:284,121,65,17 CheckBoxDynamic:284,156,97,17 \
     CheckBoxAPVisible:284,51,65,17; do
     box=${item%%:*}
@@ -39,6 +41,8 @@ check_layout() {
     [[ $x,$y,$h == "$(cut -d, -f1,2,4 <<<"${item#*:}")" ]] && ((w >= $(cut -d, -f3 <<<"${item#*:}"))) ||
       fail "$box at $x,$y,$w,$h, designed ${item#*:}"
   done
+  IFS=, read -r x _ w _ <<<"$(attr RadioButtonSTA place)"
+  ((x + w == 171)) || fail "STA ends at $((x + w)), not where AP begins"
   local label left width
   for label in LabelWifiMode LabelSSID LabelPassword LabelIPAddress LabelNetmask LabelGateway \
     LabelEncryption; do
@@ -54,7 +58,8 @@ check_layout() {
 case $case_name in
   start)
     start_window
-    grep -q '^MainWindow client=398x426 resize=0 minimise=0 maximise=0 text="Printer Wifi Config Tool QTX-1.0"' \
+    # Aware of each monitor's DPI, as its manifest says, and at 96 the layout's own size.
+    grep -q '^MainWindow client=398x426 resize=0 minimise=0 maximise=0 dpi=96 awareness=2 text="Printer Wifi Config Tool QTX-1.0"' \
       "$work/controls" || fail "window: $(head -n1 "$work/controls")"
     [[ $(grep -c . "$work/controls") -eq 31 ]] || fail "not 30 controls and the window"
     check_layout
@@ -215,6 +220,10 @@ case $case_name in
     wait_for_box
     [[ $box == 'box caption="printer-wifi-config" icon=0 buttons=1 owner=1 text="错误的十六进制密码"' ]] ||
       fail "refusal: $box"
+    # Drawn in Chinese: nine glyphs, not the boxes of a font that lacks them.
+    import -window root "$out/converter-refusal.png"
+    python3 "$(dirname "$0")/check_not_boxes.py" "$out/converter-refusal.png" \
+      "$(wine_run "$INSPECTOR" box-text)" 9 || fail "the refusal is drawn as boxes"
     close_box
     inspect
     expect EditPassword text Abz
@@ -260,6 +269,115 @@ case $case_name in
     expect EditNetmask text 255.255.255.0
     expect EditIPAddress text 0.0.0.0
     grep -q "save failed" "$work/program.log" || fail "the save's reason was not logged"
+    ;;
+
+  focus)
+    # Keys typed right after each box, and after another window had the keyboard, go where the
+    # focus was: the SSID rule's own choice, the field typed in, the button clicked.
+    plug_dead_printer
+    start_window
+    sleep 1
+    inspect
+    click EditSSID
+    type_text "my net"
+    click ButtonSaveConfig
+    wait_for_box
+    [[ $box == *'text="SSIDValue Error"' ]] || fail "SSID with a blank: $box"
+    close_box
+    expect_focus EditSSID "after the SSID box"
+    type_text Home
+    inspect
+    expect EditSSID text Home
+    xdotool key Tab
+    sleep 0.2
+    expect_focus ComboBoxEncryption "after Tab from the SSID"
+    for button in ButtonReadConfig ButtonSaveConfig; do
+      click "$button"
+      wait_for_box
+      [[ $box == *'text="Error '* ]] || fail "$button: $box"
+      close_box
+      expect_focus "$button" "after its box"
+      xdotool key Return
+      wait_for_box
+      close_box
+      expect_focus "$button" "after Enter and its box"
+    done
+    click EditHexPassword
+    type_text 41
+    xdotool key Return
+    wait_for_box
+    close_box
+    expect_focus EditHexPassword "after the converter's box"
+    type_text " 42"
+    inspect
+    expect EditHexPassword text "41 42"
+    click ButtonConvert
+    wait_for_box
+    [[ $box == *'字符串:AB"' ]] || fail "conversion: $box"
+    close_box
+    expect_focus ButtonConvert "after the converter's box"
+    click EditHexPassword
+    wine_run "$INSPECTOR" activate-other || fail "the activation did not come back"
+    expect_focus EditHexPassword "after another window had the keyboard"
+    type_text 43
+    inspect
+    expect EditHexPassword text "41 4243"
+    ;;
+
+  mode_keys)
+    # The mode pair as a dialog's radio group: one tab stop, the checked button; the arrow keys
+    # select the other, which runs the field rules as a click does.
+    plug_dead_printer
+    start_window
+    sleep 1
+    inspect
+    click RadioButtonSTA
+    xdotool key Tab
+    expect_focus EditSSID "after Tab from STA"
+    xdotool key shift+Tab
+    expect_focus RadioButtonSTA "after Shift+Tab from the SSID"
+    xdotool key Right
+    expect_focus RadioButtonAP "after the right arrow"
+    inspect
+    expect RadioButtonAP checked 1
+    expect RadioButtonSTA checked 0
+    expect CheckBoxAPVisible visible 1
+    expect EditGateway visible 0
+    xdotool key Tab
+    expect_focus EditSSID "after Tab from AP"
+    xdotool key shift+Tab
+    expect_focus RadioButtonAP "after Shift+Tab into the group with AP checked"
+    xdotool key Up
+    expect_focus RadioButtonSTA "after the up arrow"
+    inspect
+    expect RadioButtonSTA checked 1
+    expect CheckBoxAPVisible visible 0
+    expect EditGateway visible 1
+    ;;
+
+  command_line)
+    # --version and --help answer in a plain box, an unknown option in an error box, and none
+    # opens the window; the status is 0, or 2 for the unknown option.
+    lone_box() {
+      local option=$1 icon=$2 expected_status=$3 pattern=$4 deadline=$((SECONDS + 15)) status=0
+      WINEDEBUG=-all "$WINE64" "$PROGRAM" "$option" >"$work/program.log" 2>&1 &
+      program_pid=$!
+      until box=$(wine_run "$INSPECTOR" lone-boxes 2>/dev/null | head -n1) && [[ -n $box ]]; do
+        ((SECONDS < deadline)) || fail "$option: no box within 15 s"
+        sleep 0.2
+      done
+      [[ $box =~ ^'box caption="printer-wifi-config" icon='$icon' buttons=1 owner=0 text="'$pattern ]] ||
+        fail "$option: $box"
+      wine_run "$INSPECTOR" lone-boxes >/dev/null 2>&1 || fail "$option opened the window"
+      wine_run "$INSPECTOR" close-lone-box || fail "$option: no box to close"
+      wait "$program_pid" || status=$?
+      program_pid=
+      ((status == expected_status)) || fail "$option: exit status $status, not $expected_status"
+    }
+    lone_box --version 0 0 'printer-wifi-config [0-9]+[.][0-9]+[.][0-9]+"$'
+    lone_box --help 0 0 'Usage: printer-wifi-config [[]--help [|] --version[]]\\n\\nOpens the window'
+    lone_box -h 0 0 'Usage: printer-wifi-config '
+    lone_box --verbose 1 2 'unknown option --verbose [(]see printer-wifi-config --help[)]"$'
     ;;
 
   *)
