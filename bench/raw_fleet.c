@@ -190,13 +190,15 @@ static void exchange(struct printer* p, libusb_device_handle* handle, struct req
  * finds too, so each is tried again every 10 ms for up to two seconds. */
 static libusb_device_handle* open_claimed(libusb_device* device) {
   const struct timespec pause = {0, 10000000};
+  int result = LIBUSB_SUCCESS;
   for (int attempt = 0; attempt < 200; ++attempt, nanosleep(&pause, NULL)) {
     libusb_device_handle* handle = NULL;
-    if (libusb_open(device, &handle) != LIBUSB_SUCCESS) continue;
+    if ((result = libusb_open(device, &handle)) != LIBUSB_SUCCESS) continue;
     libusb_set_auto_detach_kernel_driver(handle, 1);
-    if (libusb_claim_interface(handle, 0) == LIBUSB_SUCCESS) return handle;
+    if ((result = libusb_claim_interface(handle, 0)) == LIBUSB_SUCCESS) return handle;
     libusb_close(handle);
   }
+  fprintf(stderr, "raw_fleet: %s\n", libusb_error_name(result));
   fail("a printer cannot be opened and claimed");
   return NULL;
 }
