@@ -1,7 +1,7 @@
 #!/bin/sh
 # Wall time of "printer-wifi read" and of "printer-wifi write" (a change every time) against one
-# simulated printer, each round beside bench/raw_transfers sending the same requests in plain
-# blocking libusb transfers, started the same way against the same printer.
+# simulated printer, each round beside bench/raw_transfers, a minimal C client sending the same
+# requests in plain blocking libusb transfers, started the same way against the same printer.
 #   bench/cli_bench.sh [ROUNDS] [BUILD_DIR]
 # ROUNDS rounds (default 15); the table shows min/median/max of the rounds.
 set -eu
@@ -55,6 +55,6 @@ spread() {
       { v[NR] = $c } END { printf "%.2f/%.2f/%.2f  ", v[1], v[int((NR + 1) / 2)], v[NR] }'
   done
 }
-printf '%d rounds; min/median/max: ours (ms)  raw (ms)  ours / raw (goal <= 1.15)\n' "$rounds"
+printf '%d rounds; min/median/max: ours (ms)  raw (ms)  ours / raw (goal <= 1.10)\n' "$rounds"
 printf 'printer-wifi read   %s\n' "$(spread 1 2)"
 printf 'printer-wifi write  %s\n' "$(spread 3 4)"

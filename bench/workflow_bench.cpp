@@ -1,7 +1,8 @@
 // Wall time of an exchange, of Read Config and of Save Config clicked in the window against a
 // simulated printer, each round beside the floor that bench/raw_transfers sets against the same
-// printer in the same run: plain blocking libusb transfers, the same requests. Read Config's floor
-// is the pause after a read (300 ms) and seven raw gets, Save Config's nine raw sets.
+// printer in the same run: a minimal C client, the same requests. Read Config is reported as its
+// fixed pause (300 ms) plus the rest, and the rest is set against seven raw gets; Save Config
+// against nine raw sets.
 // Run under umockdev-wrapper with QT_QPA_PLATFORM=offscreen (bench/workflow_bench.sh does).
 
 #include <unistd.h>
@@ -186,8 +187,9 @@ int RunBench(int argc, char** argv) {
     ourSets.push_back(Median(set));
     rawSets.push_back(Median(rawSet));
 
-    reads.push_back(TimeMs([&] { form.ButtonReadConfig->click(); }));
-    readFloors.push_back(kReadPauseMs + kReadExchanges * rawGets.back());
+    // The pause is a constant of the workflow: only what it spends beside it can vary.
+    reads.push_back(TimeMs([&] { form.ButtonReadConfig->click(); }) - kReadPauseMs);
+    readFloors.push_back(kReadExchanges * rawGets.back());
 
     saves.push_back(TimeMs([&] { form.ButtonSaveConfig->click(); }));
     saveFloors.push_back(kSaveExchanges * rawSets.back());
@@ -206,8 +208,9 @@ int RunBench(int argc, char** argv) {
   std::printf("%-14s %-26s %-26s %-18s %s\n", "", "ours", "raw floor", "floor", "ours / floor");
   Report("get exchange", ourGets, rawGets, "1 raw get", 1.10);
   Report("set exchange", ourSets, rawSets, "1 raw set", 1.10);
-  Report("Read Config", reads, readFloors, "300 ms + 7 gets", 1.03);
-  Report("Save Config", saves, saveFloors, "9 sets", 1.15);
+  std::printf("Read Config is its %.0f ms pause plus the row below\n", kReadPauseMs);
+  Report("Read - pause", reads, readFloors, "7 gets", 1.20);
+  Report("Save Config", saves, saveFloors, "9 sets", 1.10);
   std::printf("open + close alone: %s\n", Spread(openClose, "%.2f/%.2f/%.2f ms").c_str());
   if (boxes != 0) {
     std::fprintf(stderr, "workflow_bench: %d workflow(s) failed with a message\n", boxes);

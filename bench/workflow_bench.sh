@@ -1,6 +1,6 @@
 #!/bin/sh
 # Wall time of one Read Config and one Save Config through the window against the simulated
-# printer, beside the floor set by the exchanges (and the 300 ms pause of a read).
+# printer, beside the floor set by a minimal C client; Read Config as its 300 ms pause plus the rest.
 #   bench/workflow_bench.sh [ROUNDS] [BUILD_DIR]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

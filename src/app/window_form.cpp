@@ -88,12 +88,13 @@ void WindowForm::SetPanelChildEnabled(std::size_t index, bool enabled) {
   QObject* child = window_.PanelConfig->children().at(static_cast<qsizetype>(index));
   if (auto* widget = qobject_cast<QWidget*>(child)) {
     widget->setEnabled(enabled);
-    widget->repaint();
   }
 }
 
+// One repaint of the panel paints every child in its new state, at once.
 void WindowForm::SetPanelOwnEnabled(bool enabled) {
   window_.PanelConfig->setEnabled(enabled);
+  window_.PanelConfig->repaint();
 }
 
 void WindowForm::SelectAllAndFocus(Control control) {

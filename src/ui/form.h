@@ -68,8 +68,9 @@ class Form {
   // The settings panel's own flag, and its direct children by index (the count may change).
   virtual bool PanelEnabled() const = 0;
   virtual std::size_t PanelChildCount() const = 0;
-  // Sets the child's own flag, then repaints it at once.
+  // Sets the child's own flag; the screen shows it by the time SetPanelOwnEnabled returns.
   virtual void SetPanelChildEnabled(std::size_t index, bool enabled) = 0;
+  // Sets the panel's own flag and repaints the panel with its children at once.
   virtual void SetPanelOwnEnabled(bool enabled) = 0;
   virtual void SelectAllAndFocus(Control control) = 0;
   // Modal, with one OK button; each returns once the user closed it. The error box has the error

@@ -134,8 +134,8 @@ void Workflows::ReadConfigClick() {
 
   connection_.Close();
   std::this_thread::sleep_for(kPauseAfterRead);
+  // Enabling the panel runs the one pass that the values read call for.
   rules_.SetPanelEnabled(true);
-  rules_.UpdateFieldStates();
   form_.DropQueuedInput();
 }
 

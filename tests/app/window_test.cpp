@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
@@ -529,6 +530,41 @@ TEST_F(FormTest, EnablingThePanelEnablesEveryChildThenAppliesTheRules) {
   form->SetPanelEnabled(form->PanelConfig, true);
   EXPECT_FALSE(Enabled(form->ButtonConvert));
   EXPECT_EQ(form->EditPassword->echoMode(), QLineEdit::Normal);
+}
+
+// Counts the paint events each watched widget receives.
+class PaintCounter : public QObject {
+ public:
+  int Of(const QObject* widget) const { return counts_.value(widget); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++counts_[watched];
+    return false;
+  }
+
+ private:
+  QHash<const QObject*, int> counts_;
+};
+
+TEST_F(FormTest, APanelStateChangeIsPaintedOnceAndAtOnce) {
+  ShowUsable();
+  QTest::qWait(50);  // the first frame is painted and nothing is left to paint
+  const QList<QWidget*> children =
+      form->PanelConfig->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (const bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled ? "enabling" : "disabling");
+    PaintCounter counter;
+    form->PanelConfig->installEventFilter(&counter);
+    for (QWidget* child : children) child->installEventFilter(&counter);
+    form->SetPanelEnabled(form->PanelConfig, enabled);
+    // Counted before the event loop runs again: what the call itself painted.
+    EXPECT_EQ(counter.Of(form->PanelConfig), 1);
+    for (const QWidget* child : children) {
+      if (!child->isVisible()) continue;
+      EXPECT_EQ(counter.Of(child), 1) << child->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(FormTest, PickingAutoEmptiesThePassword) {

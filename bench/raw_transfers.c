@@ -1,0 +1,125 @@
+/* The yardstick of the benches: the requests of a wire log sent to the first printer of the
+ * family by a minimal C client, blocking libusb transfers and stdio only: one bulk write and the
+ * bulk reads that bring the announced answer, in one session from open to close.
+ *
+ *   raw_transfers WIRE_LOG
+ *
+ * WIRE_LOG is what printer-sim --wire-log writes ("5740 > 1F 52 ..."); only its requests (">")
+ * are sent, in order. Prints exchange_ms=... for each exchange, then session_ms=... from the start
+ * of libusb to the close. Fails (exit 1) when a printer is missing or an answer does not come
+ * whole. */
+
+#include <libusb.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+enum { kTimeoutMs = 2000, kMaxRequests = 256, kMaxFrame = 256, kMaxAnswer = 1024 };
+static const unsigned char kEndpointIn = 0x81;
+static const unsigned char kEndpointOut = 0x01;
+
+struct request {
+  unsigned char bytes[kMaxFrame];
+  int size;
+};
+
+static struct request requests[kMaxRequests];
+static double times[kMaxRequests];
+
+static double now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
+}
+
+static void fail(const char* what) {
+  fprintf(stderr, "raw_transfers: %s\n", what);
+  exit(1);
+}
+
+/* The requests of the log; returns their count. */
+static int read_requests(const char* path) {
+  FILE* log = fopen(path, "r");
+  if (log == NULL) fail("cannot read the wire log");
+  char line[1024];
+  int count = 0;
+  while (fgets(line, sizeof line, log) != NULL) {
+    const char* at = strchr(line, '>');
+    if (at == NULL) continue;
+    if (count == kMaxRequests) fail("more requests than the client holds");
+    struct request* request = &requests[count];
+    request->size = 0;
+    char* end = NULL;
+    for (++at;; at = end) {
+      const unsigned long value = strtoul(at, &end, 16);
+      if (end == at || request->size == kMaxFrame) break;
+      request->bytes[request->size++] = (unsigned char)value;
+    }
+    if (request->size > 0) ++count;
+  }
+  fclose(log);
+  return count;
+}
+
+static libusb_device_handle* open_first_printer(libusb_context* context) {
+  libusb_device** list = NULL;
+  const ssize_t count = libusb_get_device_list(context, &list);
+  libusb_device_handle* handle = NULL;
+  for (ssize_t i = 0; i < count && handle == NULL; ++i) {
+    struct libusb_device_descriptor descriptor;
+    libusb_get_device_descriptor(list[i], &descriptor);
+    if (descriptor.idVendor == 0x0483 && descriptor.idProduct >= 0x5740 &&
+        descriptor.idProduct <= 0x574F && libusb_open(list[i], &handle) != LIBUSB_SUCCESS) {
+      handle = NULL;
+    }
+  }
+  if (list != NULL) libusb_free_device_list(list, 1);
+  return handle;
+}
+
+/* One request and its whole answer, 3 + the length in bytes 1 and 2. */
+static void exchange(libusb_device_handle* handle, struct request* request) {
+  int written = 0;
+  if (libusb_bulk_transfer(handle, kEndpointOut, request->bytes, request->size, &written,
+                           kTimeoutMs) != LIBUSB_SUCCESS ||
+      written != request->size) {
+    fail("the request was not taken");
+  }
+  unsigned char answer[kMaxAnswer];
+  int total = 0;
+  int expected = 3;
+  while (total < expected) {
+    int received = 0;
+    const int result = libusb_bulk_transfer(handle, kEndpointIn, answer + total, kMaxAnswer - total,
+                                            &received, kTimeoutMs);
+    if (result != LIBUSB_SUCCESS && received == 0) fail("no answer");
+    total += received;
+    if (total >= 3) expected = 3 + (answer[1] | answer[2] << 8);
+    if (expected > kMaxAnswer) fail("an answer larger than 1024 bytes");
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) fail("usage: raw_transfers WIRE_LOG");
+  const int count = read_requests(argv[1]);
+  const double start = now_ms();
+  libusb_context* context = NULL;
+  if (libusb_init(&context) != LIBUSB_SUCCESS) fail("libusb does not start");
+  libusb_device_handle* handle = open_first_printer(context);
+  if (handle == NULL) fail("no printer of the family to open");
+  libusb_set_auto_detach_kernel_driver(handle, 1);
+  if (libusb_claim_interface(handle, 0) != LIBUSB_SUCCESS) fail("the printer cannot be claimed");
+  for (int i = 0; i < count; ++i) {
+    const double begin = now_ms();
+    exchange(handle, &requests[i]);
+    times[i] = now_ms() - begin;
+  }
+  libusb_release_interface(handle, 0);
+  libusb_close(handle);
+  const double session = now_ms() - start;
+  libusb_exit(context);
+  for (int i = 0; i < count; ++i) printf("exchange_ms=%.3f\n", times[i]);
+  printf("session_ms=%.3f\n", session);
+  return 0;
+}
