@@ -45,6 +45,10 @@ std::vector<Bytes> ShapeAnswer(Bytes answer, const std::optional<Fault>& fault) 
     case FaultKind::RawAnswer:
       if (!fault->answer.empty()) chunks.push_back(fault->answer);
       break;
+    case FaultKind::UnaskedAfter:
+      chunks.push_back(std::move(bytes));
+      if (!fault->answer.empty()) chunks.push_back(fault->answer);
+      break;
     case FaultKind::Chunked: {
       std::size_t offset = 0;
       for (std::size_t size : fault->chunkSizes) {

@@ -116,6 +116,7 @@ constexpr std::array kFaults{
     FaultName{"over-announced", FaultKind::OverAnnounced},
     FaultName{"unplug", FaultKind::UnplugMidExchange},
     FaultName{"raw", FaultKind::RawAnswer},
+    FaultName{"unasked", FaultKind::UnaskedAfter},
 };
 
 }  // namespace
@@ -185,18 +186,22 @@ std::optional<Fault> ParseFault(std::string_view text, bool persistent, std::str
                                  [&](const FaultName& entry) { return entry.name == name; });
   if (kind == kFaults.end()) {
     error = "unknown fault '" + std::string(name) +
-            "' (no-answer, wrong-echo, chunked=SIZES, extra-byte, over-announced, unplug, raw=HEX)";
+            "' (no-answer, wrong-echo, chunked=SIZES, extra-byte, over-announced, unplug, raw=HEX, "
+            "unasked=HEX)";
     return std::nullopt;
   }
   fault.kind = kind->kind;
-  const bool takesArgument = fault.kind == FaultKind::Chunked || fault.kind == FaultKind::RawAnswer;
+  const bool takesArgument = fault.kind == FaultKind::Chunked ||
+                             fault.kind == FaultKind::RawAnswer ||
+                             fault.kind == FaultKind::UnaskedAfter;
   if (takesArgument != (equals != std::string_view::npos)) {
     error = "fault '" + std::string(name) +
             (takesArgument ? "' needs a value after '='" : "' takes no value");
     return std::nullopt;
   }
-  if (fault.kind == FaultKind::RawAnswer && !ParseHexBytes(argument, fault.answer)) {
-    error = "fault raw: '" + std::string(argument) + "' is not hex bytes";
+  if ((fault.kind == FaultKind::RawAnswer || fault.kind == FaultKind::UnaskedAfter) &&
+      !ParseHexBytes(argument, fault.answer)) {
+    error = "fault " + std::string(name) + ": '" + std::string(argument) + "' is not hex bytes";
     return std::nullopt;
   }
   if (fault.kind == FaultKind::Chunked) {
@@ -483,6 +488,8 @@ Printers:
                            over-announced   one byte less than announced
                            unplug           the request is taken, then the printer unplugs
                            raw=HEX          these bytes instead of the answer
+                           unasked=HEX      the answer, then these bytes to a read of their
+                                            own, as if sent unasked
                          e.g. --fault chunked=2,5@WIFI_CONFIG_MODE --always-fault no-answer
 
 General:

@@ -69,7 +69,8 @@ enum class FaultKind {
   ExtraByte,
   OverAnnounced,
   UnplugMidExchange,
-  RawAnswer
+  RawAnswer,
+  UnaskedAfter
 };
 
 // A fault changes only the answer; the request still takes effect, except with
@@ -82,12 +83,14 @@ enum class FaultKind {
 //   OverAnnounced:     the announced length one more than the data sent
 //   UnplugMidExchange: request taken, no answer, the printer unplugged
 //   RawAnswer:         answer sent instead, byte for byte
+//   UnaskedAfter:      the answer, then answer as a packet of its own, as a printer that sends
+//                      bytes nobody asked for right behind an answer
 // Members left out of a braced initialiser ({FaultKind::NoAnswer}) take these defaults.
 struct Fault {
   FaultKind kind;
   std::string key{};                      // key or command name it applies to; empty = any exchange
   std::vector<std::size_t> chunkSizes{};  // Chunked
-  std::vector<std::uint8_t> answer{};     // RawAnswer
+  std::vector<std::uint8_t> answer{};     // RawAnswer, UnaskedAfter
   bool persistent = false;                // false: only the next matching exchange
 };
 

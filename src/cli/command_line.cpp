@@ -102,7 +102,8 @@ constexpr char kExitCodes[] = R"(Exit codes:
   3  no printer: none attached, not the one asked for, unplugged, not back after the restart
   4  permission denied opening the printer (install the udev rule, re-plug the printer)
   5  device busy: another program or a kernel driver holds the printer
-  6  protocol failure: no answer, the printer refused a value, malformed answer
+  6  protocol failure: no answer, the printer refused a value, malformed answer,
+     bytes sent unasked
   7  --verify read back other values than those written, or could not read them back
   128+N  stopped by signal N (Ctrl-C: 130) once the save under way had ended, or by a
          closed standard output or error (141)

@@ -95,7 +95,11 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
     return result;
   };
   if (auto problem = OpenAt(prn, path)) return failed(*problem);
-  if (auto problem = ReadFrom(prn, path, result.held)) return failed(*problem);
+  PrnChannel channel(prn);
+  // What comes unasked between the read and the save may be the answer that a value read was
+  // taken from: for the channel they are one sequence.
+  const PrnChannel::Sequence readAndSave(channel);
+  if (auto problem = ReadFrom(channel, path, result.held)) return failed(*problem);
   WifiSettings settings = result.held;
   std::vector<std::string> notes;
   if (auto error = ApplyChange(options.change, settings, &notes)) {
@@ -114,7 +118,6 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
     return failed(
         {kExitSignal + signal, path + ": interrupted before the save: nothing was written"});
   }
-  PrnChannel channel(prn);
   result.departuresBefore = prn.Departures(path);
   Result written;
   {

@@ -118,13 +118,19 @@ TEST(LauncherOptions, FaultTextNamesKindArgumentAndKey) {
   EXPECT_EQ(raw->key, "");
   EXPECT_TRUE(raw->persistent);
 
+  const auto unasked = ParseFault("unasked=300000@WIFI_CONFIG_SSID", false, error);
+  ASSERT_TRUE(unasked) << error;
+  EXPECT_EQ(unasked->kind, FaultKind::UnaskedAfter);
+  EXPECT_THAT(unasked->answer, ElementsAre(0x30, 0x00, 0x00));
+  EXPECT_EQ(unasked->key, "WIFI_CONFIG_SSID");
+
   const auto unplug = ParseFault("unplug@power_reset", false, error);
   ASSERT_TRUE(unplug) << error;
   EXPECT_EQ(unplug->kind, FaultKind::UnplugMidExchange);
   EXPECT_EQ(unplug->key, "power_reset");
 
   for (const char* bad : {"chunked", "chunked=0", "chunked=2,", "no-answer=3", "raw=XYZ", "raw",
-                          "bogus", "wrong-echo@"}) {
+                          "unasked", "unasked=3", "bogus", "wrong-echo@"}) {
     EXPECT_FALSE(ParseFault(bad, false, error)) << bad;
     EXPECT_FALSE(error.empty());
   }
