@@ -243,6 +243,18 @@ std::string UnknownMessage(const std::vector<std::string>& unknown) {
   return (unknown.size() == 1 ? "unknown option " : "unknown options ") + names;
 }
 
+// An option that takes one value, given twice, would leave one of the two unused: "--ssid is
+// given more than once", as a profile that gives a field twice is refused.
+std::string RepeatedValueMessage(const std::array<CLI::Option*, kOptionCount>& added) {
+  for (std::size_t index = 0; index < kOptionCount; ++index) {
+    const OptionName& name = kOptionNames[index];
+    if (added[index] != nullptr && name.value != nullptr && added[index]->count() > 1) {
+      return std::string(name.flag) + " is given more than once";
+    }
+  }
+  return {};
+}
+
 // Whether the words ask for JSON, before any "--": a command line refused as a whole still
 // answers a script in the form it reads.
 bool AsksForJson(const std::vector<std::string>& words) {
@@ -293,6 +305,7 @@ Parsed Parse(const Command& command, const std::vector<std::string>& words, Argu
   arguments.files.insert(arguments.files.end(), afterOptions.begin(), afterOptions.end());
   const std::vector<std::string> unknown = app.remaining();
   if (!unknown.empty()) complaint = UnknownMessage(unknown);
+  if (complaint.empty()) complaint = RepeatedValueMessage(added);
   if (!complaint.empty()) {
     return refuse(complaint + " (see printer-wifi " + command.name + " --help)");
   }

@@ -886,6 +886,16 @@ TEST_F(CliTest, EachCommandHasItsHelpAndParserMessagesInTheToolsStyle) {
        "printer-wifi: --json takes no value (see printer-wifi list --help)\n"},
       {{"apply", "a.json", "--show-password"},
        "printer-wifi: unknown option --show-password (see printer-wifi apply --help)\n"},
+      // An option of one value, given twice, is not taken by the last one given, as a profile
+      // with a field twice is not.
+      {{"write", "--device", "usb:0483:5740@1-1", "--device", "usb:0483:5741@1-2", "--ssid", "X"},
+       "printer-wifi: --device is given more than once (see printer-wifi write --help)\n"},
+      {{"write", "--ssid", "A", "--ssid=B"},
+       "printer-wifi: --ssid is given more than once (see printer-wifi write --help)\n"},
+      {{"apply", "a.json", "--ip", "10.0.0.1", "--ssid", "A", "--ip", "10.0.0.1"},
+       "printer-wifi: --ip is given more than once (see printer-wifi apply --help)\n"},
+      {{"export", "-", "--device", "usb:0483:5740@1-1", "--device=usb:0483:5740@1-1"},
+       "printer-wifi: --device is given more than once (see printer-wifi export --help)\n"},
   };
   for (const auto& [arguments, message] : refusals) {
     SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -894,6 +904,8 @@ TEST_F(CliTest, EachCommandHasItsHelpAndParserMessagesInTheToolsStyle) {
     EXPECT_EQ(run.err, message);
     EXPECT_THAT(run.out, IsEmpty());
   }
+  // A flag said twice says the same once more: no usage error, here no printer.
+  EXPECT_EQ(Run({"list", "--json", "--json"}).code, kExitNoPrinter);
 }
 
 // A script reading --json learns why a command failed from standard output too.
