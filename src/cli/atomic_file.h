@@ -19,7 +19,9 @@ enum class FileAccess {
 // file or the new one, never part of one; one who holds the old file open keeps the old content;
 // a symbolic link at fileName is replaced, not followed. On any failure the new file is removed
 // and fileName is left as it was. Refuses a fileName that is not a regular file (a directory, a
-// device, a FIFO, also through a link). Nothing on success, else the reason.
+// device, a FIFO, a socket), a link to anything else or into /proc or /dev (/dev/stdout), and a
+// file that this user could not write in place (read-only, or on Windows with the read-only
+// attribute). Nothing on success, else the reason.
 std::optional<std::string> WriteFileAtomically(const std::string& fileName, std::string_view bytes,
                                                FileAccess access);
 

@@ -41,17 +41,37 @@ class Handle {
   HANDLE handle_;
 };
 
-// A file, a device (NUL, COM1) or a folder at name, also through a link: only a file on a disk
-// may be replaced.
-bool ReplaceableOrAbsent(const std::wstring& name) {
+enum class Kind { Absent, File, Folder, Other };
+
+// What stands at name, also through a link: a file on a disk, a folder, or a device (NUL, COM1,
+// a printer's interface path), found out without reading from it or writing to it.
+Kind KindAt(const std::wstring& name) {
   const Handle probe(CreateFileW(name.c_str(), 0,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!probe.Valid()) return GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (!probe.Valid()) {
+    return GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES ? Kind::Absent : Kind::Other;
+  }
   BY_HANDLE_FILE_INFORMATION information{};
-  return GetFileType(probe.Get()) == FILE_TYPE_DISK &&
-         GetFileInformationByHandle(probe.Get(), &information) != 0 &&
-         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (GetFileType(probe.Get()) != FILE_TYPE_DISK ||
+      GetFileInformationByHandle(probe.Get(), &information) == 0) {
+    return Kind::Other;
+  }
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
+}
+
+// Why the file at name, when there is one, may not be replaced: a write in place would fail on
+// it (read-only, denied, held without sharing). The read-only attribute alone refuses it, as a
+// copy would not keep it.
+std::optional<std::string> NotWritableInPlace(const std::wstring& name) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return SystemErrorText(ERROR_ACCESS_DENIED);
+  const Handle inPlace(CreateFileW(name.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!inPlace.Valid()) return LastError();
+  return std::nullopt;
 }
 
 // Security that lets in the user running printer-wifi and nobody else, inherited from nothing.
@@ -122,7 +142,10 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 std::optional<std::string> WriteFileAtomically(const std::string& fileName, std::string_view bytes,
                                                FileAccess access) {
   const std::wstring target = WideFromUtf8(fileName);
-  if (!ReplaceableOrAbsent(target)) return std::string("not a regular file");
+  if (const Kind kind = KindAt(target); kind != Kind::Absent && kind != Kind::File) {
+    return std::string("not a regular file");
+  }
+  if (auto problem = NotWritableInPlace(target)) return problem;
   const std::size_t slash = target.find_last_of(L"\\/:");
   const std::wstring directory = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
   const std::wstring base = target.substr(directory.size());
@@ -159,10 +182,7 @@ std::optional<std::string> WriteFileAtomically(const std::string& fileName, std:
 std::optional<std::string> ReadFileStart(const std::string& fileName, std::size_t limit,
                                          std::string& bytes) {
   const std::wstring name = WideFromUtf8(fileName);
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return std::string("file to open is a directory");
-  }
+  if (KindAt(name) == Kind::Folder) return std::string("file to open is a directory");
   const Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return LastError();
