@@ -25,7 +25,8 @@ enum class FileAccess {
 std::optional<std::string> WriteFileAtomically(const std::string& fileName, std::string_view bytes,
                                                FileAccess access);
 
-// The start of a file, up to limit bytes, into bytes; nothing on success, else the reason.
+// The start of a file, up to limit bytes, into bytes; nothing on success, else the reason. On
+// Windows only a file on a disk is read (a device's read may never end).
 std::optional<std::string> ReadFileStart(const std::string& fileName, std::size_t limit,
                                          std::string& bytes);
 

@@ -182,7 +182,16 @@ std::optional<std::string> WriteFileAtomically(const std::string& fileName, std:
 std::optional<std::string> ReadFileStart(const std::string& fileName, std::size_t limit,
                                          std::string& bytes) {
   const std::wstring name = WideFromUtf8(fileName);
-  if (KindAt(name) == Kind::Folder) return std::string("file to open is a directory");
+  // A device's read may wait for ever: only a file on a disk is read.
+  switch (KindAt(name)) {
+    case Kind::Folder:
+      return std::string("file to open is a directory");
+    case Kind::Other:
+      return std::string("not a regular file");
+    case Kind::Absent:
+    case Kind::File:
+      break;
+  }
   const Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return LastError();

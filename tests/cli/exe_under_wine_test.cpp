@@ -165,6 +165,26 @@ class Folder {
   std::wstring path_;
 };
 
+// A profile is read only from a file on a disk: a device's read would wait for ever.
+TEST(ExeUnderWine, ApplyTakesItsProfileOnlyFromAFile) {
+  const Folder folder;
+  const struct {
+    std::wstring file;
+    std::string reason;  // empty: any refusal, as long as it comes
+  } cases[] = {
+      {kPrinterWide, std::string("cannot read ") + kPrinter + ": not a regular file"},
+      {L"NUL", "cannot read NUL: not a regular file"},
+      {L"COM1", ""},
+  };
+  for (const auto& [file, reason] : cases) {
+    SCOPED_TRACE(Utf8(file));
+    const Finished run =
+        folder.Run({L"apply", file, L"--device", kPrinterWide}, std::chrono::seconds(20));
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(reason));
+  }
+}
+
 // A profile that could not be written in place is not replaced, and keeps its attribute.
 TEST(ExeUnderWine, AReadOnlyProfileIsNotReplaced) {
   const Folder folder;
