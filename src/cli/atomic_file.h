@@ -26,7 +26,8 @@ std::optional<std::string> WriteFileAtomically(const std::string& fileName, std:
                                                FileAccess access);
 
 // The start of a file, up to limit bytes, into bytes; nothing on success, else the reason. On
-// Windows only a file on a disk is read (a device's read may never end).
+// Windows only a file on a disk is read (a device's read may never end), and a name that is no
+// exact text (an unpaired surrogate) is refused there as by WriteFileAtomically.
 std::optional<std::string> ReadFileStart(const std::string& fileName, std::size_t limit,
                                          std::string& bytes);
 

@@ -60,6 +60,37 @@ Kind KindAt(const std::wstring& name) {
   return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
 }
 
+// UTF-8 as the UTF-16 name Windows takes, or nothing when it is no exact text: an unpaired
+// surrogate in a word of the command line comes as its own three bytes (see startup_windows.cpp),
+// and in its place U+FFFD would name another file.
+std::optional<std::wstring> ExactName(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int size = static_cast<int>(utf8.size());
+  const int length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+constexpr char kNotExactName[] =
+    "the name holds an unpaired surrogate or bytes that are not UTF-8, which no file name holds";
+
+// A path that is, or whose name beside it would be, MAX_PATH long or longer opens only in its
+// extended form, "\\?\C:\..." or "\\?\UNC\server\...".
+std::wstring ExtendedIfLong(const std::wstring& name) {
+  constexpr std::size_t kBesideIt = 10;  // what the temporary name adds
+  if (name.starts_with(L"\\\\?\\") || name.starts_with(L"\\\\.\\")) return name;
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return name;
+  std::wstring full(size, L'\0');
+  full.resize(GetFullPathNameW(name.c_str(), size, full.data(), nullptr));
+  if (full.size() + kBesideIt < MAX_PATH || full.starts_with(L"\\\\.\\")) return name;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 // Why the file at name, when there is one, may not be replaced: a write in place would fail on
 // it (read-only, denied, held without sharing). The read-only attribute alone refuses it, as a
 // copy would not keep it.
@@ -72,6 +103,18 @@ std::optional<std::string> NotWritableInPlace(const std::wstring& name) {
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!inPlace.Valid()) return LastError();
   return std::nullopt;
+}
+
+// The name beside the file's own, at most this long with the dot before it and the suffix behind,
+// as a name may have at most 255 UTF-16 units.
+constexpr std::size_t kTemporaryNameRoom = 255 - 1 - 9;
+
+// The first units of base, at most room of them, not ending between the two of a surrogate pair.
+std::wstring ShortenedTo(const std::wstring& base, std::size_t room) {
+  if (base.size() <= room) return base;
+  std::size_t end = room;
+  if (end > 0 && base[end - 1] >= 0xD800 && base[end - 1] <= 0xDBFF) --end;
+  return base.substr(0, end);
 }
 
 // Security that lets in the user running printer-wifi and nobody else, inherited from nothing.
@@ -118,7 +161,7 @@ Handle CreateBeside(const std::wstring& directory, const std::wstring& base,
                   (GetCurrentProcessId() * 2654435761u) ^ GetTickCount() ^ (counter++ * 40503u));
     temporary = directory;
     temporary += L'.';
-    temporary += base;
+    temporary += ShortenedTo(base, kTemporaryNameRoom);
     temporary += suffix;
     Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -141,7 +184,9 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 
 std::optional<std::string> WriteFileAtomically(const std::string& fileName, std::string_view bytes,
                                                FileAccess access) {
-  const std::wstring target = WideFromUtf8(fileName);
+  const std::optional<std::wstring> exact = ExactName(fileName);
+  if (!exact) return std::string(kNotExactName);
+  const std::wstring target = ExtendedIfLong(*exact);
   if (const Kind kind = KindAt(target); kind != Kind::Absent && kind != Kind::File) {
     return std::string("not a regular file");
   }
@@ -181,7 +226,9 @@ std::optional<std::string> WriteFileAtomically(const std::string& fileName, std:
 
 std::optional<std::string> ReadFileStart(const std::string& fileName, std::size_t limit,
                                          std::string& bytes) {
-  const std::wstring name = WideFromUtf8(fileName);
+  const std::optional<std::wstring> exact = ExactName(fileName);
+  if (!exact) return std::string(kNotExactName);
+  const std::wstring name = ExtendedIfLong(*exact);
   // A device's read may wait for ever: only a file on a disk is read.
   switch (KindAt(name)) {
     case Kind::Folder:

@@ -185,6 +185,25 @@ TEST(ExeUnderWine, ApplyTakesItsProfileOnlyFromAFile) {
   }
 }
 
+// An unpaired surrogate, which Windows allows in a command line, is no character of any name:
+// taken as U+FFFD it would name another file. The file of that other name is left alone.
+TEST(ExeUnderWine, AFileNameWithAnUnpairedSurrogateIsRefused) {
+  const Folder folder;
+  ASSERT_TRUE(PutFile(folder / L"prof\uFFFD.json", R"({"ssid": "Other"})"));
+  const std::wstring lone(1, wchar_t(0xD800));
+
+  const Finished applied = folder.Run({L"apply", L"prof" + lone + L".json", L"--check"});
+  EXPECT_EQ(applied.code, 2) << applied.out;
+  EXPECT_THAT(applied.err, HasSubstr("printer-wifi: cannot read prof\\xed\\xa0\\x80.json: the "
+                                     "name holds an unpaired surrogate"));
+
+  const Finished exported = folder.Run({L"export", L"out" + lone + L".json"});
+  EXPECT_EQ(exported.code, 1) << exported.out;
+  EXPECT_THAT(exported.err, HasSubstr("printer-wifi: cannot write out\\xed\\xa0\\x80.json: the "
+                                      "name holds an unpaired surrogate"));
+  EXPECT_THAT(folder.Names(), testing::ElementsAre(L"prof\uFFFD.json"));
+}
+
 // A profile that could not be written in place is not replaced, and keeps its attribute.
 TEST(ExeUnderWine, AReadOnlyProfileIsNotReplaced) {
   const Folder folder;
@@ -198,6 +217,23 @@ TEST(ExeUnderWine, AReadOnlyProfileIsNotReplaced) {
   EXPECT_EQ(FileContents(name), "old");
   EXPECT_NE(GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_THAT(folder.Names(), testing::ElementsAre(L"ro.json"));
+}
+
+// Names as long as Windows allows are written and replaced, whatever the folder's path adds; the
+// name beside them is cut to fit.
+TEST(ExeUnderWine, ProfilesWithTheLongestNamesAreWritten) {
+  const Folder folder;
+  for (const std::size_t length : {250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::wstring base = std::wstring(length - 5, L'p') + L".json";
+    const std::string name = Utf8(folder / base);
+    ASSERT_EQ(WriteFileAtomically(name, "old", FileAccess::Usual), std::nullopt);
+    ASSERT_EQ(WriteFileAtomically(name, "new", FileAccess::Usual), std::nullopt);
+    std::string read;
+    ASSERT_EQ(ReadFileStart(name, 16, read), std::nullopt);
+    EXPECT_EQ(read, "new");
+  }
+  EXPECT_EQ(folder.Names().size(), 2u);
 }
 
 }  // namespace
