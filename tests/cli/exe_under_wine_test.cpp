@@ -165,6 +165,37 @@ class Folder {
   std::wstring path_;
 };
 
+// While one program has the printer open, another is refused as on Linux, before it sends
+// anything, and the first one's exchanges go on undisturbed; the presence test, which the
+// window runs between its workflows, still finds the printer.
+TEST(ExeUnderWine, OneProgramAtATimeOnAPrinter) {
+  const Folder folder;
+  UsbPrn holder;
+  ASSERT_TRUE(holder.OpenPath(kPrinter));
+
+  const Finished refused = folder.Run({L"read"});
+  EXPECT_EQ(refused.code, 5) << refused.err;
+  EXPECT_THAT(refused.err, StartsWith(std::string("printer-wifi: device busy (another program has "
+                                                  "it open): ") +
+                                      kPrinter + " is held by another program"));
+  EXPECT_EQ(refused.out, "");
+  UsbPrn another;
+  EXPECT_EQ(another.OpenPath(kPrinter).failure, Failure::Busy);
+  EXPECT_TRUE(another.Probe());
+
+  PrnChannel channel(holder);
+  std::int32_t mode = -1;
+  const Result got = GetConfigInt(channel, kKeyMode, mode);
+  EXPECT_TRUE(got) << Reason(got);
+  EXPECT_EQ(mode, 0);
+
+  holder.Close();
+  const Finished read = folder.Run({L"read"});
+  EXPECT_EQ(read.code, 0) << read.err;
+  EXPECT_THAT(read.out, HasSubstr("ssid:       PrinterNet\n"));
+  ASSERT_TRUE(another.OpenPath(kPrinter));
+}
+
 // A profile is read only from a file on a disk: a device's read would wait for ever.
 TEST(ExeUnderWine, ApplyTakesItsProfileOnlyFromAFile) {
   const Folder folder;
