@@ -100,6 +100,7 @@ constexpr char kExitCodes[] = R"(Exit codes:
   1  any other failure (USB not available, a file that cannot be written)
   2  usage: bad command line, invalid value or profile, several printers and no --device
   3  no printer: none attached, not the one asked for, unplugged, not back after the restart
+     (the values are then stored: "stored; did not come back")
   4  permission denied opening the printer (install the udev rule, re-plug the printer)
   5  device busy: another program or a kernel driver holds the printer
   6  protocol failure: no answer, the printer refused a value, malformed answer,

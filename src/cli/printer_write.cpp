@@ -1,6 +1,7 @@
 #include "cli/printer_write.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,16 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
 Problem Interrupted(const WriteResult& result, int signal) {
   return {kExitSignal + signal, result.path + ": " + Summary(result) + "; interrupted by " +
                                     SignalName(signal) + " before --verify read the values back"};
+}
+
+// What kept --verify from the printer after the restart: the values are stored all the same,
+// which a printer that does not come back must not be taken to say otherwise ("PATH did not
+// come back" reads "PATH: stored; did not come back").
+Problem StoredThen(const std::string& path, Problem problem) {
+  std::string_view what = problem.message;
+  if (what.starts_with(path + ' ')) what.remove_prefix(path.size() + 1);
+  problem.message = path + ": stored; " + std::string(what);
+  return problem;
 }
 
 // Reads the values back from the open printer, closes it and compares.
@@ -162,7 +173,7 @@ WriteResult WriteAndVerify(UsbPrn& prn, const std::string& path, const WriteOpti
   const RestartWaited waited =
       AwaitRestart(prn, {result.path, result.restartedAt, result.departuresBefore}, io);
   if (waited.problem) {
-    result.problem = *waited.problem;
+    result.problem = StoredThen(result.path, *waited.problem);
   } else {
     Verify(prn, result, waited.signal);
   }

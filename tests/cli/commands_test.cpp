@@ -560,10 +560,13 @@ TEST_F(CliTest, VerifyGivesUpOnAPrinterThatStaysAway) {
   auto& printer = Attach(0x5740);
   printer.SetResetDelay(std::chrono::seconds(3));
   restartWait = std::chrono::milliseconds(600);
-  const CliRun run = Run({"write", "--verify", "--force"});
+  const CliRun run = Run({"write", "--ssid", "Office", "--verify"});
   EXPECT_EQ(run.code, kExitNoPrinter);
-  EXPECT_THAT(run.err, HasSubstr("usb:0483:5740@1-1 did not come back within 0.6 s after the "
-                                 "restart"));
+  // The values went in before the restart: the line says so, apart from "no printer".
+  EXPECT_EQ(run.err,
+            "printer-wifi: usb:0483:5740@1-1: stored; did not come back within 0.6 s after the "
+            "restart\n");
+  EXPECT_EQ(printer.stored().ssid, "Office");
 }
 
 // Two printers take the profile, the one in the middle refuses to store it.
@@ -813,7 +816,8 @@ TEST_F(CliTest, ApplyAllVerifyReportsEachPrinterAfterTheRestarts) {
   const CliRun run = Run({"apply", profile, "--all", "--verify", "--json"});
   EXPECT_EQ(run.code, kExitNoPrinter);
   EXPECT_EQ(run.err,
-            "printer-wifi: usb:0483:5741@1-2 did not come back within 1.5 s after the restart\n"
+            "printer-wifi: usb:0483:5741@1-2: stored; did not come back within 1.5 s after the "
+            "restart\n"
             "printer-wifi: usb:0483:5742@1-3: verify failed: ssid is \"Factory\", not "
             "\"Office\"\n"
             "printer-wifi: 2 of 4 printers failed\n");
