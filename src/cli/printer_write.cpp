@@ -145,6 +145,7 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
                  ", as it does when it restarts" +
                  (options.verify ? "" : "; --verify would confirm the restart"));
   }
+  NoteStored();
   result.saved = true;
   result.restarted = options.restart == Restart::Yes;
   result.restartedAt = std::chrono::steady_clock::now();

@@ -49,6 +49,15 @@ QJsonDocument Json(const std::string& text) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(text));
 }
 
+// The lines of text, sorted: results come as each printer ends, in no order fixed beforehand.
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 using request_frames::kByteArray;
 using request_frames::kCommit;
 using request_frames::kReset;
@@ -582,9 +591,8 @@ TEST_F(CliTest, ApplyAllReportsEachPrinter) {
 
   const CliRun run = Run({"apply", profile, "--all"});
   EXPECT_EQ(run.code, kExitProtocol);
-  EXPECT_EQ(run.out,
-            "usb:0483:5740@1-1: saved, restarted\n"
-            "usb:0483:5742@1-3: saved, restarted\n");
+  EXPECT_THAT(SortedLines(run.out), ElementsAre("usb:0483:5740@1-1: saved, restarted",
+                                                "usb:0483:5742@1-3: saved, restarted"));
   EXPECT_EQ(run.err,
             "printer-wifi: usb:0483:5741@1-2: the printer refused reg_value_save (echo 20) (the "
             "values may not be stored)\n"
@@ -732,11 +740,10 @@ TEST_F(CliTest, ApplyAllVerifyWaitsForAllRestartsTogether) {
   CliRun run;
   const auto all = timed({"apply", profile, "--all", "--verify"}, run);
   ASSERT_EQ(run.code, kExitOk) << run.err;
-  EXPECT_EQ(run.out,
-            "usb:0483:5740@1-1: saved, restarted, verified\n"
-            "usb:0483:5741@1-2: saved, restarted, verified\n"
-            "usb:0483:5742@1-3: saved, restarted, verified\n"
-            "usb:0483:5743@1-4: saved, restarted, verified\n");
+  EXPECT_THAT(SortedLines(run.out), ElementsAre("usb:0483:5740@1-1: saved, restarted, verified",
+                                                "usb:0483:5741@1-2: saved, restarted, verified",
+                                                "usb:0483:5742@1-3: saved, restarted, verified",
+                                                "usb:0483:5743@1-4: saved, restarted, verified"));
   // In turn: at least 4 x single. Side by side: single + 3 x (single - restart). The bound lies
   // half way.
   EXPECT_LT(all, 4 * single - 3 * kRestart / 2) << "one printer took " << single.count() << " ns";
@@ -784,12 +791,12 @@ TEST_F(CliTest, ApplyAllFollowsEachRestartFromItsOwnRequest) {
   apply.join();
 
   ASSERT_EQ(run.code, kExitOk) << run.err;
-  // In list order: lowest product ID first.
+  // Each printer once.
   std::string expected;
   UsbPrn prn;
   for (const std::string& path : prn.AttachedPaths())
     expected += path + ": saved, restarted, verified\n";
-  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(SortedLines(run.out), SortedLines(expected));
   for (const auto* printer : printers) EXPECT_EQ(printer->requests().size(), 7u + 9u + 7u);
   for (std::size_t i = 0; i < std::size(kEarly); ++i) {
     SCOPED_TRACE(kEarly[i]);
@@ -815,12 +822,14 @@ TEST_F(CliTest, ApplyAllVerifyReportsEachPrinterAfterTheRestarts) {
 
   const CliRun run = Run({"apply", profile, "--all", "--verify", "--json"});
   EXPECT_EQ(run.code, kExitNoPrinter);
-  EXPECT_EQ(run.err,
-            "printer-wifi: usb:0483:5741@1-2: stored; did not come back within 1.5 s after the "
-            "restart\n"
-            "printer-wifi: usb:0483:5742@1-3: verify failed: ssid is \"Factory\", not "
-            "\"Office\"\n"
-            "printer-wifi: 2 of 4 printers failed\n");
+  // Each failure as its printer ends, then the count.
+  ASSERT_THAT(run.err, testing::EndsWith("\nprinter-wifi: 2 of 4 printers failed\n"));
+  EXPECT_THAT(SortedLines(run.err),
+              ElementsAre("printer-wifi: 2 of 4 printers failed",
+                          "printer-wifi: usb:0483:5741@1-2: stored; did not come back within 1.5 "
+                          "s after the restart",
+                          "printer-wifi: usb:0483:5742@1-3: verify failed: ssid is \"Factory\", "
+                          "not \"Office\""));
   const QJsonArray results = Json(run.out).array();
   ASSERT_EQ(results.size(), 4);
   const int codes[] = {kExitOk, kExitNoPrinter, kExitMismatch, kExitOk};
