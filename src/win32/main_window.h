@@ -90,6 +90,7 @@ class MainWindow final : public Form {
   std::vector<HWND> panelChildren_;  // PanelConfig's, in the order they were made
   bool workflowRunning_ = false;
   bool boxDuringWorkflow_ = false;
+  bool closeAsked_ = false;              // during a workflow: the window closes once it has ended
   Control lastEnded_ = Control::Window;  // the button whose workflow ended last, if it may repeat
   DWORD lastEndedAt_ = 0;                // GetTickCount()'s
 };
