@@ -50,7 +50,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kHeaderSize = 6;
 constexpr std::size_t kMostStaleBytes = 4096;
-constexpr std::size_t kMostEmptyPackets = 256;
 constexpr std::size_t kFrameCapacity = 128;
 constexpr std::size_t kGuardSize = 16;
 constexpr std::uint8_t kCanary = 0xC5;
@@ -122,25 +121,24 @@ Failure FailureOf(int libusbResult) {
 }
 
 // Before the request, what the printer had sent unasked is dropped without waiting: every byte of
-// it, through any empty packets, until a look finds nothing more. A printer that keeps sending or
-// fails ends the exchange there. Returns the failure the exchange must end with, None when the
-// request may go out.
+// it, through any number of empty packets, until a look finds nothing more. A printer that sends
+// more than a few KiB (or keeps sending past the exchange's time-out, which these few chunks
+// never reach) or fails ends the exchange there. Returns the failure the exchange must end with,
+// None when the request may go out.
 Failure CheckDrain(const BulkScript& script) {
   std::size_t dropped = 0;
-  std::size_t emptyPackets = 0;
   std::size_t used = 0;
   Failure failure = Failure::None;
   for (const bulk_double::Chunk& chunk : script.stale) {
     ++used;
     dropped += chunk.bytes.size();
     if (dropped > kMostStaleBytes) {
-      failure = Failure::Malformed;
+      failure = Failure::Unasked;
       break;
     }
     if (!chunk.bytes.empty()) continue;
-    if (chunk.status == LIBUSB_SUCCESS && ++emptyPackets < kMostEmptyPackets) continue;
-    if (chunk.status != LIBUSB_SUCCESS && chunk.status != LIBUSB_ERROR_TIMEOUT)
-      failure = FailureOf(chunk.status);
+    if (chunk.status == LIBUSB_SUCCESS) continue;
+    if (chunk.status != LIBUSB_ERROR_TIMEOUT) failure = FailureOf(chunk.status);
     break;
   }
   // The looks took exactly the chunks up to where the drain had to stop, and no more.

@@ -53,7 +53,7 @@ std::string InteractiveHelpText();
 bool ApplySetting(PrinterSettings& settings, std::string_view assignment, std::string& error);
 
 // KIND[=ARG][@KEY]: no-answer, wrong-echo, extra-byte, over-announced, unplug, chunked=2,5,
-// raw=HEX. Nothing, with a reason, when the text is no fault.
+// raw=HEX, unasked=HEX. Nothing, with a reason, when the text is no fault.
 std::optional<Fault> ParseFault(std::string_view text, bool persistent, std::string& error);
 
 // The values in the syntax that ApplySetting reads, one KEY=VALUE per field, space-separated.

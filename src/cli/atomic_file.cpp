@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace pwc {
 namespace {
@@ -82,16 +83,66 @@ std::string ShortenedTo(const std::string& name, std::size_t room) {
   return name.substr(0, end);
 }
 
+// "dir/" for "dir/name", "" for a name without a folder.
+std::string FolderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// Whether name stands in /proc or /dev, its folder's own links resolved.
+bool InSystemTree(const std::string& name) {
+  const std::string folder = FolderOf(name);
+  char resolved[PATH_MAX];
+  if (::realpath(folder.empty() ? "." : folder.c_str(), resolved) == nullptr) return false;
+  const std::string_view path = resolved;
+  return path == "/proc" || path.starts_with("/proc/") || path == "/dev" ||
+         path.starts_with("/dev/");
+}
+
+// Whether the link at name, or one it leads to, stands in /proc or /dev: there /dev/stdout or
+// /proc/self/fd/1 names whatever the opener has open, and the file it leads to now is none of
+// the link's own.
+bool LeadsIntoSystemTree(std::string name) {
+  for (int hop = 0; hop < 40; ++hop) {
+    if (InSystemTree(name)) return true;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(name.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return false;
+    const std::string_view next(target, static_cast<std::size_t>(length));
+    name = next.front() == '/' ? std::string(next) : FolderOf(name).append(next);
+  }
+  return true;  // a loop of links, which leads nowhere
+}
+
+// Why fileName may not be replaced, or nothing: a link only to a regular file of its own, and
+// only what a write in place could change.
+std::optional<std::string> Unreplaceable(const std::string& fileName) {
+  struct stat entry {};
+  if (::lstat(fileName.c_str(), &entry) != 0) {
+    return errno == ENOENT ? std::nullopt : std::optional(SystemError());
+  }
+  if (S_ISLNK(entry.st_mode)) {
+    struct stat target {};
+    if (::stat(fileName.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) {
+      return std::string("a link to what is not a regular file");
+    }
+    if (LeadsIntoSystemTree(fileName)) {
+      return std::string("a link into /proc or /dev, which stands for no file of its own");
+    }
+  } else if (!S_ISREG(entry.st_mode)) {
+    return std::string("not a regular file");
+  }
+  // A file this user may not write to, as ": > file" would find.
+  if (::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) != 0) return SystemError();
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> WriteFileAtomically(const std::string& fileName, std::string_view bytes,
                                                FileAccess access) {
-  struct stat target {};
-  if (::stat(fileName.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-    return std::string("not a regular file");
-  }
-  const std::size_t slash = fileName.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
+  if (auto problem = Unreplaceable(fileName)) return problem;
+  const std::string directory = FolderOf(fileName);
   const std::string base = fileName.substr(directory.size());
   if (base.empty()) return std::string("not a regular file");
 

@@ -41,17 +41,80 @@ class Handle {
   HANDLE handle_;
 };
 
-// A file, a device (NUL, COM1) or a folder at name, also through a link: only a file on a disk
-// may be replaced.
-bool ReplaceableOrAbsent(const std::wstring& name) {
+enum class Kind { Absent, File, Folder, Other };
+
+// What stands at name, also through a link: a file on a disk, a folder, or a device (NUL, COM1,
+// a printer's interface path), found out without reading from it or writing to it.
+Kind KindAt(const std::wstring& name) {
   const Handle probe(CreateFileW(name.c_str(), 0,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!probe.Valid()) return GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (!probe.Valid()) {
+    return GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES ? Kind::Absent : Kind::Other;
+  }
   BY_HANDLE_FILE_INFORMATION information{};
-  return GetFileType(probe.Get()) == FILE_TYPE_DISK &&
-         GetFileInformationByHandle(probe.Get(), &information) != 0 &&
-         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (GetFileType(probe.Get()) != FILE_TYPE_DISK ||
+      GetFileInformationByHandle(probe.Get(), &information) == 0) {
+    return Kind::Other;
+  }
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
+}
+
+// UTF-8 as the UTF-16 name Windows takes, or nothing when it is no exact text: an unpaired
+// surrogate in a word of the command line comes as its own three bytes (see startup_windows.cpp),
+// and in its place U+FFFD would name another file.
+std::optional<std::wstring> ExactName(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int size = static_cast<int>(utf8.size());
+  const int length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+constexpr char kNotExactName[] =
+    "the name holds an unpaired surrogate or bytes that are not UTF-8, which no file name holds";
+
+// A path that is, or whose name beside it would be, MAX_PATH long or longer opens only in its
+// extended form, "\\?\C:\..." or "\\?\UNC\server\...".
+std::wstring ExtendedIfLong(const std::wstring& name) {
+  constexpr std::size_t kBesideIt = 10;  // what the temporary name adds
+  if (name.starts_with(L"\\\\?\\") || name.starts_with(L"\\\\.\\")) return name;
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return name;
+  std::wstring full(size, L'\0');
+  full.resize(GetFullPathNameW(name.c_str(), size, full.data(), nullptr));
+  if (full.size() + kBesideIt < MAX_PATH || full.starts_with(L"\\\\.\\")) return name;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// Why the file at name, when there is one, may not be replaced: a write in place would fail on
+// it (read-only, denied, held without sharing). The read-only attribute alone refuses it, as a
+// copy would not keep it.
+std::optional<std::string> NotWritableInPlace(const std::wstring& name) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return SystemErrorText(ERROR_ACCESS_DENIED);
+  const Handle inPlace(CreateFileW(name.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!inPlace.Valid()) return LastError();
+  return std::nullopt;
+}
+
+// The name beside the file's own, at most this long with the dot before it and the suffix behind,
+// as a name may have at most 255 UTF-16 units.
+constexpr std::size_t kTemporaryNameRoom = 255 - 1 - 9;
+
+// The first units of base, at most room of them, not ending between the two of a surrogate pair.
+std::wstring ShortenedTo(const std::wstring& base, std::size_t room) {
+  if (base.size() <= room) return base;
+  std::size_t end = room;
+  if (end > 0 && base[end - 1] >= 0xD800 && base[end - 1] <= 0xDBFF) --end;
+  return base.substr(0, end);
 }
 
 // Security that lets in the user running printer-wifi and nobody else, inherited from nothing.
@@ -98,7 +161,7 @@ Handle CreateBeside(const std::wstring& directory, const std::wstring& base,
                   (GetCurrentProcessId() * 2654435761u) ^ GetTickCount() ^ (counter++ * 40503u));
     temporary = directory;
     temporary += L'.';
-    temporary += base;
+    temporary += ShortenedTo(base, kTemporaryNameRoom);
     temporary += suffix;
     Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -121,8 +184,13 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 
 std::optional<std::string> WriteFileAtomically(const std::string& fileName, std::string_view bytes,
                                                FileAccess access) {
-  const std::wstring target = WideFromUtf8(fileName);
-  if (!ReplaceableOrAbsent(target)) return std::string("not a regular file");
+  const std::optional<std::wstring> exact = ExactName(fileName);
+  if (!exact) return std::string(kNotExactName);
+  const std::wstring target = ExtendedIfLong(*exact);
+  if (const Kind kind = KindAt(target); kind != Kind::Absent && kind != Kind::File) {
+    return std::string("not a regular file");
+  }
+  if (auto problem = NotWritableInPlace(target)) return problem;
   const std::size_t slash = target.find_last_of(L"\\/:");
   const std::wstring directory = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
   const std::wstring base = target.substr(directory.size());
@@ -158,10 +226,18 @@ std::optional<std::string> WriteFileAtomically(const std::string& fileName, std:
 
 std::optional<std::string> ReadFileStart(const std::string& fileName, std::size_t limit,
                                          std::string& bytes) {
-  const std::wstring name = WideFromUtf8(fileName);
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return std::string("file to open is a directory");
+  const std::optional<std::wstring> exact = ExactName(fileName);
+  if (!exact) return std::string(kNotExactName);
+  const std::wstring name = ExtendedIfLong(*exact);
+  // A device's read may wait for ever: only a file on a disk is read.
+  switch (KindAt(name)) {
+    case Kind::Folder:
+      return std::string("file to open is a directory");
+    case Kind::Other:
+      return std::string("not a regular file");
+    case Kind::Absent:
+    case Kind::File:
+      break;
   }
   const Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

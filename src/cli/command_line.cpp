@@ -100,9 +100,11 @@ constexpr char kExitCodes[] = R"(Exit codes:
   1  any other failure (USB not available, a file that cannot be written)
   2  usage: bad command line, invalid value or profile, several printers and no --device
   3  no printer: none attached, not the one asked for, unplugged, not back after the restart
+     (the values are then stored: "stored; did not come back")
   4  permission denied opening the printer (install the udev rule, re-plug the printer)
   5  device busy: another program or a kernel driver holds the printer
-  6  protocol failure: no answer, the printer refused a value, malformed answer
+  6  protocol failure: no answer, the printer refused a value, malformed answer,
+     bytes sent unasked
   7  --verify read back other values than those written, or could not read them back
   128+N  stopped by signal N (Ctrl-C: 130) once the save under way had ended, or by a
          closed standard output or error (141)
@@ -242,6 +244,18 @@ std::string UnknownMessage(const std::vector<std::string>& unknown) {
   return (unknown.size() == 1 ? "unknown option " : "unknown options ") + names;
 }
 
+// An option that takes one value, given twice, would leave one of the two unused: "--ssid is
+// given more than once", as a profile that gives a field twice is refused.
+std::string RepeatedValueMessage(const std::array<CLI::Option*, kOptionCount>& added) {
+  for (std::size_t index = 0; index < kOptionCount; ++index) {
+    const OptionName& name = kOptionNames[index];
+    if (added[index] != nullptr && name.value != nullptr && added[index]->count() > 1) {
+      return std::string(name.flag) + " is given more than once";
+    }
+  }
+  return {};
+}
+
 // Whether the words ask for JSON, before any "--": a command line refused as a whole still
 // answers a script in the form it reads.
 bool AsksForJson(const std::vector<std::string>& words) {
@@ -292,6 +306,7 @@ Parsed Parse(const Command& command, const std::vector<std::string>& words, Argu
   arguments.files.insert(arguments.files.end(), afterOptions.begin(), afterOptions.end());
   const std::vector<std::string> unknown = app.remaining();
   if (!unknown.empty()) complaint = UnknownMessage(unknown);
+  if (complaint.empty()) complaint = RepeatedValueMessage(added);
   if (!complaint.empty()) {
     return refuse(complaint + " (see printer-wifi " + command.name + " --help)");
   }

@@ -21,9 +21,6 @@ struct CliIo {
   bool progress = false;  // standard error is a terminal: show a line while waiting
   std::chrono::milliseconds restartWait{20000};  // how long --verify waits for a restart
   bool quiet = false;  // --quiet: failures only, no result lines, notes or progress
-  // Standard output is a terminal: with several printers, each one's result as soon as it is
-  // known rather than in list order.
-  bool outTerminal = false;
 };
 
 // Runs one command line of UTF-8 words; arguments[0] is the program name. Returns the exit code.

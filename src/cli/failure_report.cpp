@@ -21,6 +21,7 @@ int ExitCodeOf(Failure failure) {
     case Failure::TooLarge:
     case Failure::Refused:
     case Failure::Malformed:
+    case Failure::Unasked:
     case Failure::FrameTooLong:
     case Failure::Io:
       return kExitProtocol;
@@ -86,6 +87,8 @@ std::string ExchangeFailureMessage(const Result& failed) {
       return "malformed answer at " + where + Detail(failed);
     case Failure::Incomplete:
       return "incomplete answer at " + where + Detail(failed);
+    case Failure::Unasked:
+      return "unasked input at " + where + Detail(failed);
     case Failure::TooLarge:
       return "the answer at " + where + " is larger than expected" + Detail(failed);
     case Failure::WriteFailed:

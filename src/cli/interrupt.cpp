@@ -24,16 +24,20 @@ void NoteClosedOutput(int /*signal*/) {
   outputClosed = 1;
 }
 
+// A line that cannot be written changes nothing: the command stops all the same.
+void ToStandardError(const char* bytes, std::size_t count) {
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, bytes, count);
+}
+
 void Hold(int signal) {
   if (pending == 0) {
     pending = signal;
+    ToStandardError(kStoppingAfterSaves, sizeof kStoppingAfterSaves - 1);
     return;
   }
   // The second one: the user means it.
-  if (SaveUnderWay()) {
-    // A line that cannot be written changes nothing: the signal ends the program all the same.
-    [[maybe_unused]] const ssize_t written =
-        write(STDERR_FILENO, kInterruptedDuringSave, sizeof kInterruptedDuringSave - 1);
+  if (!WriteUnaccounted(ToStandardError) && SaveUnderWay()) {
+    ToStandardError(kInterruptedDuringSave, sizeof kInterruptedDuringSave - 1);
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);  // delivered, and fatal, once this handler returns

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 
 #include "cli/interrupt.h"
 
@@ -27,20 +28,26 @@ int SignalOf(DWORD event) {
   }
 }
 
+void ToStandardError(const char* bytes, std::size_t count) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes, static_cast<DWORD>(count), &written, nullptr);
+}
+
 // Runs on a thread of its own, while the main thread goes on.
 BOOL WINAPI Hold(DWORD event) {
   int none = 0;
   if (pending.compare_exchange_strong(none, SignalOf(event))) {
     // The process ends when this returns from a close: first let the save and the report end.
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
       WaitForSingleObject(reported, kCloseWait);
+    } else {
+      ToStandardError(kStoppingAfterSaves, sizeof kStoppingAfterSaves - 1);
+    }
     return TRUE;
   }
   // The second one: the user means it.
-  if (SaveUnderWay()) {
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kInterruptedDuringSave,
-              sizeof kInterruptedDuringSave - 1, &written, nullptr);
+  if (!WriteUnaccounted(ToStandardError) && SaveUnderWay()) {
+    ToStandardError(kInterruptedDuringSave, sizeof kInterruptedDuringSave - 1);
   }
   return FALSE;  // the default: the process ends
 }

@@ -25,7 +25,6 @@ int main(int argc, char** argv) {
   std::ostream out(outputs.out.get());
   std::ostream err(outputs.err.get());
   pwc::CliIo io{out, err, pwc::ReadPasswordLine, pwc::StandardErrorIsTerminal()};
-  io.outTerminal = pwc::StandardOutputIsTerminal();
   const int code = pwc::RunPrinterWifi(arguments, io);
   err.flush();
   return code;

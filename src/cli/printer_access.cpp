@@ -4,7 +4,6 @@
 
 #include "cli/failure_report.h"
 #include "config/config_protocol.h"
-#include "link/prn_channel.h"
 
 namespace pwc {
 
@@ -35,8 +34,8 @@ Problem ExchangeProblem(const std::string& path, const Result& result) {
   return {ExitCodeOf(result.failure), path + ": " + ExchangeFailureMessage(result)};
 }
 
-std::optional<Problem> ReadFrom(UsbPrn& prn, const std::string& path, WifiSettings& settings) {
-  PrnChannel channel(prn);
+std::optional<Problem> ReadFrom(PrnChannel& channel, const std::string& path,
+                                WifiSettings& settings) {
   SettingsRead read = ReadSettings(channel);
   if (!read.result) return ExchangeProblem(path, read.result);
   settings = std::move(read.settings);
@@ -50,7 +49,8 @@ std::optional<Problem> ReadChosen(const std::string& device, std::string& path,
   if (auto problem = Choose(prn, device, false, paths)) return problem;
   path = paths.front();
   if (auto problem = OpenAt(prn, path)) return problem;
-  auto problem = ReadFrom(prn, path, settings);
+  PrnChannel channel(prn);
+  auto problem = ReadFrom(channel, path, settings);
   prn.Close();
   return problem;
 }

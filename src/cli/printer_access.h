@@ -8,6 +8,7 @@
 
 #include "cli/messages.h"
 #include "config/wifi_settings.h"
+#include "link/prn_channel.h"
 #include "link/result.h"
 #include "link/usb_prn.h"
 
@@ -23,8 +24,9 @@ std::optional<Problem> OpenAt(UsbPrn& prn, const std::string& path);
 // "path: reason" of an exchange that failed.
 Problem ExchangeProblem(const std::string& path, const Result& result);
 
-// Reads the seven values from the open printer at path.
-std::optional<Problem> ReadFrom(UsbPrn& prn, const std::string& path, WifiSettings& settings);
+// Reads the seven values over channel, to the open printer at path.
+std::optional<Problem> ReadFrom(PrnChannel& channel, const std::string& path,
+                                WifiSettings& settings);
 
 // Chooses, opens, reads and closes the one printer a command reads from; path is the one chosen.
 std::optional<Problem> ReadChosen(const std::string& device, std::string& path,

@@ -1,5 +1,6 @@
 #include "cli/printer_runner.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@ namespace pwc {
 namespace {
 
 struct Ran {
+  std::size_t index = 0;  // in list order
   std::string path;
   PrinterOutcome outcome;
 };
@@ -49,17 +51,19 @@ class SharedLines : public std::stringbuf {
 // its job as it would stop one printer's.
 class SideBySide {
  public:
-  SideBySide(const std::vector<std::string>& paths, const PrinterJob& job, CliIo& io)
+  SideBySide(const std::vector<std::string>& paths, const PrinterJob& job, CliIo& io,
+             PrinterAccounts& accounts)
       : runs_(paths.size()), connections_(paths.size()) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      threads_.emplace_back([this, i, &paths, &job, &io] {
+      threads_.emplace_back([this, i, &paths, &job, &io, &accounts] {
         std::ostringstream unused;
         SharedLines lines(io.err, outputLock_);
         std::ostream err(&lines);
         CliIo own{unused, err, nullptr, false, io.restartWait};
         own.quiet = io.quiet;
         connections_[i] = std::make_unique<UsbPrn>();
-        Ran ran{paths[i], job(*connections_[i], paths[i], own)};
+        const PrinterAccounts::Working working(accounts, i);
+        Ran ran{i, paths[i], job(*connections_[i], paths[i], own)};
         err.flush();
         const std::lock_guard lock(mutex_);
         runs_[i] = std::move(ran);
@@ -73,14 +77,11 @@ class SideBySide {
   SideBySide(const SideBySide&) = delete;
   SideBySide& operator=(const SideBySide&) = delete;
 
-  // Hands each result to show as it is known: in list order, or with inCompletionOrder as each
-  // printer ends. Returns the results in list order once all have ended.
-  std::vector<Ran> Collect(bool inCompletionOrder, const std::function<void(const Ran&)>& show) {
+  // Hands each result to show as soon as it is known, so that a printer done is told of while
+  // others still work. Returns the results in list order once all have ended.
+  std::vector<Ran> Collect(const std::function<void(const Ran&)>& show) {
     std::vector<bool> shown(runs_.size(), false);
-    std::size_t nextInOrder = 0;
-    const auto showable = [&](std::size_t i) {
-      return runs_[i].has_value() && !shown[i] && (inCompletionOrder || i == nextInOrder);
-    };
+    const auto showable = [&](std::size_t i) { return runs_[i].has_value() && !shown[i]; };
     const auto anyShowable = [&] {
       for (std::size_t i = 0; i < runs_.size(); ++i) {
         if (showable(i)) return true;
@@ -94,7 +95,6 @@ class SideBySide {
         if (!showable(i)) continue;
         shown[i] = true;
         --left;
-        while (nextInOrder < runs_.size() && shown[nextInOrder]) ++nextInOrder;
         const std::lock_guard output(outputLock_);
         show(*runs_[i]);
       }
@@ -118,8 +118,8 @@ class SideBySide {
 // What the command says of its printers: each result as it is known, then what they come to.
 class Report {
  public:
-  Report(const Printers& printers, std::size_t count, CliIo& io)
-      : printers_(printers), count_(count), io_(io) {}
+  Report(const Printers& printers, std::size_t count, CliIo& io, PrinterAccounts& accounts)
+      : printers_(printers), count_(count), io_(io), accounts_(accounts) {}
 
   void Show(const Ran& ran) {
     const PrinterOutcome& outcome = ran.outcome;
@@ -127,18 +127,21 @@ class Report {
     // others it stopped there are named once at the end.
     const bool stopped = !outcome.acted && outcome.problem.code > kExitSignal;
     if (stopped && stopShown_) {
-      notDone_.push_back(ran.path);
+      notDone_.push_back(ran.index);
       return;
     }
     stopShown_ = stopShown_ || stopped;
     if (outcome.problem.code != kExitOk) {
       Account(io_, outcome.problem.message);
+      accounts_.Accounted(ran.index);
       ++failures_;
       return;
     }
     if (io_.quiet) return;
     succeeded_.push_back(ran.path + ": " + outcome.shown);
-    if (!printers_.json) io_.out << succeeded_.back() << std::flush;
+    if (printers_.json) return;  // told of in the JSON at the end
+    io_.out << succeeded_.back() << std::flush;
+    accounts_.Accounted(ran.index);
   }
 
   // The JSON, what a closed standard output did not take, the count of failures and the stop;
@@ -151,7 +154,8 @@ class Report {
       if (exitCode == kExitOk) exitCode = ran.outcome.problem.code;
     }
     if (printers_.json && (printers_.jsonArray || !array.empty())) {
-      io_.out << JsonText(printers_.jsonArray ? array : array.front());
+      io_.out << JsonText(printers_.jsonArray ? array : array.front()) << std::flush;
+      for (const Ran& ran : results) accounts_.Accounted(ran.index);
     }
     if (OutputError(io_.out)) RelaySucceeded();
     if (count_ > 1 && failures_ > 0) {
@@ -159,7 +163,8 @@ class Report {
               std::to_string(failures_) + " of " + std::to_string(count_) + " printers failed");
     }
     if (const int signal = InterruptGuard::Pending(); signal != 0) {
-      Account(io_, StopMessage(signal));
+      Account(io_, StopMessage(signal, results));
+      for (const std::size_t index : notDone_) accounts_.Accounted(index);
       return kExitSignal + signal;
     }
     return exitCode;
@@ -176,15 +181,17 @@ class Report {
     }
   }
 
-  std::string StopMessage(int signal) const {
+  std::string StopMessage(int signal, const std::vector<Ran>& results) const {
     std::string message = IsClosedOutput(signal)
                               ? "stopped: standard output or error was closed (SIGPIPE)"
                               : "interrupted by " + SignalName(signal);
     if (count_ > 1 && !notDone_.empty()) {
       message += "; " + std::to_string(notDone_.size()) + " of " + std::to_string(count_) +
                  " printers not " + printers_.done + ":";
-      for (std::size_t i = 0; i < notDone_.size(); ++i) {
-        message += (i == 0 ? " " : ", ") + notDone_[i];
+      std::vector<std::size_t> inListOrder = notDone_;
+      std::sort(inListOrder.begin(), inListOrder.end());
+      for (std::size_t i = 0; i < inListOrder.size(); ++i) {
+        message += (i == 0 ? " " : ", ") + results[inListOrder[i]].path;
       }
     }
     return message;
@@ -194,8 +201,9 @@ class Report {
   std::size_t count_;
   CliIo& io_;
   int failures_ = 0;
+  PrinterAccounts& accounts_;
   std::vector<std::string> succeeded_;  // as standard output shows them
-  std::vector<std::string> notDone_;
+  std::vector<std::size_t> notDone_;    // by index
   bool stopShown_ = false;
 };
 
@@ -209,15 +217,19 @@ int RunOnPrinters(const Printers& printers, const PrinterJob& job, CliIo& io) {
       return Fails(io, *problem, printers.json);
     }
   }
-  Report report(printers, paths.size(), io);
+  PrinterAccounts accounts(paths);
+  Report report(printers, paths.size(), io, accounts);
   std::vector<Ran> results;
   if (paths.size() == 1) {
     UsbPrn prn;
-    results.push_back({paths.front(), job(prn, paths.front(), io)});
+    {
+      const PrinterAccounts::Working working(accounts, 0);
+      results.push_back({0, paths.front(), job(prn, paths.front(), io)});
+    }
     report.Show(results.front());
   } else {
-    SideBySide runs(paths, job, io);
-    results = runs.Collect(io.outTerminal, [&report](const Ran& ran) { report.Show(ran); });
+    SideBySide runs(paths, job, io, accounts);
+    results = runs.Collect([&report](const Ran& ran) { report.Show(ran); });
   }
   return report.Finish(results);
 }

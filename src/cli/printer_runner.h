@@ -37,9 +37,11 @@ struct Printers {
 };
 
 // Runs job on the printers chosen, under the caller's InterruptGuard. Failures go to standard
-// error; the results that went well to standard output (none under --quiet), in list order or,
-// when standard output is a terminal, as each printer ends. Returns the exit code: that of the
-// first printer in list order that failed, or 128 + N when signal N stopped the command.
+// error; the results that went well to standard output (none under --quiet), each as soon as
+// its printer ends, whatever the output is; the JSON of --json at the end, in list order. A
+// second signal, which ends the program at once, names each printer not yet told of with what
+// it holds (PrinterAccounts). Returns the exit code: that of the first printer in list order
+// that failed, or 128 + N when signal N stopped the command.
 int RunOnPrinters(const Printers& printers, const PrinterJob& job, CliIo& io);
 
 }  // namespace pwc

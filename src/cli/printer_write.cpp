@@ -1,6 +1,7 @@
 #include "cli/printer_write.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,16 @@ Problem Interrupted(const WriteResult& result, int signal) {
                                     SignalName(signal) + " before --verify read the values back"};
 }
 
+// What kept --verify from the printer after the restart: the values are stored all the same,
+// which a printer that does not come back must not be taken to say otherwise ("PATH did not
+// come back" reads "PATH: stored; did not come back").
+Problem StoredThen(const std::string& path, Problem problem) {
+  std::string_view what = problem.message;
+  if (what.starts_with(path + ' ')) what.remove_prefix(path.size() + 1);
+  problem.message = path + ": stored; " + std::string(what);
+  return problem;
+}
+
 // Reads the values back from the open printer, closes it and compares.
 std::optional<Problem> VerifyOpen(UsbPrn& prn, const std::string& path,
                                   const WifiSettings& written) {
@@ -95,7 +106,11 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
     return result;
   };
   if (auto problem = OpenAt(prn, path)) return failed(*problem);
-  if (auto problem = ReadFrom(prn, path, result.held)) return failed(*problem);
+  PrnChannel channel(prn);
+  // What comes unasked between the read and the save may be the answer that a value read was
+  // taken from: for the channel they are one sequence.
+  const PrnChannel::Sequence readAndSave(channel);
+  if (auto problem = ReadFrom(channel, path, result.held)) return failed(*problem);
   WifiSettings settings = result.held;
   std::vector<std::string> notes;
   if (auto error = ApplyChange(options.change, settings, &notes)) {
@@ -114,7 +129,6 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
     return failed(
         {kExitSignal + signal, path + ": interrupted before the save: nothing was written"});
   }
-  PrnChannel channel(prn);
   result.departuresBefore = prn.Departures(path);
   Result written;
   {
@@ -131,6 +145,7 @@ WriteResult WriteOne(UsbPrn& prn, const std::string& path, const WriteOptions& o
                  ", as it does when it restarts" +
                  (options.verify ? "" : "; --verify would confirm the restart"));
   }
+  NoteStored();
   result.saved = true;
   result.restarted = options.restart == Restart::Yes;
   result.restartedAt = std::chrono::steady_clock::now();
@@ -159,7 +174,7 @@ WriteResult WriteAndVerify(UsbPrn& prn, const std::string& path, const WriteOpti
   const RestartWaited waited =
       AwaitRestart(prn, {result.path, result.restartedAt, result.departuresBefore}, io);
   if (waited.problem) {
-    result.problem = *waited.problem;
+    result.problem = StoredThen(result.path, *waited.problem);
   } else {
     Verify(prn, result, waited.signal);
   }

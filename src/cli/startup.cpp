@@ -41,8 +41,4 @@ bool StandardErrorIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
 }
 
-bool StandardOutputIsTerminal() {
-  return isatty(STDOUT_FILENO) == 1;
-}
-
 }  // namespace pwc

@@ -23,7 +23,5 @@ StandardOutputs OpenStandardOutputs();
 
 // Whether standard error goes to a terminal (a console), where a progress line may be shown.
 bool StandardErrorIsTerminal();
-// Whether standard output goes to a terminal (a console).
-bool StandardOutputIsTerminal();
 
 }  // namespace pwc

@@ -5,6 +5,8 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "cli/startup.h"
 #include "cli/windows_text.h"
@@ -57,6 +59,43 @@ std::unique_ptr<FileOutput> StandardOutput(std::FILE* file, DWORD handle) {
   return std::make_unique<FileOutput>(file);
 }
 
+void AppendUtf8(std::string& text, char32_t code) {
+  const auto byte = [&text](char32_t value) { text.push_back(static_cast<char>(value)); };
+  if (code < 0x80) {
+    byte(code);
+  } else if (code < 0x800) {
+    byte(0xC0 | code >> 6);
+    byte(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    byte(0xE0 | code >> 12);
+    byte(0x80 | (code >> 6 & 0x3F));
+    byte(0x80 | (code & 0x3F));
+  } else {
+    byte(0xF0 | code >> 18);
+    byte(0x80 | (code >> 12 & 0x3F));
+    byte(0x80 | (code >> 6 & 0x3F));
+    byte(0x80 | (code & 0x3F));
+  }
+}
+
+// A word of the command line as UTF-8. An unpaired surrogate, which no UTF-8 text holds, keeps
+// its own three bytes (ED A0 80 for D800), which are no UTF-8 either: what takes the word as a
+// file name or a value then refuses it, where U+FFFD in its place would pass for another name.
+std::string WordAsUtf8(std::wstring_view word) {
+  std::string text;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char32_t unit = word[i];
+    const bool pairs = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < word.size() &&
+                       word[i + 1] >= 0xDC00 && word[i + 1] <= 0xDFFF;
+    if (pairs) {
+      AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (word[++i] - 0xDC00));
+    } else {
+      AppendUtf8(text, unit);
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::vector<std::string> StartProgram(int /*argc*/, char** /*argv*/) {
@@ -64,7 +103,7 @@ std::vector<std::string> StartProgram(int /*argc*/, char** /*argv*/) {
   int count = 0;
   wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> arguments;
-  for (int i = 0; words != nullptr && i < count; ++i) arguments.push_back(Utf8FromWide(words[i]));
+  for (int i = 0; words != nullptr && i < count; ++i) arguments.push_back(WordAsUtf8(words[i]));
   LocalFree(words);
   _setmode(_fileno(stdout), _O_BINARY);
   return arguments;
@@ -77,11 +116,6 @@ StandardOutputs OpenStandardOutputs() {
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-}
-
-bool StandardOutputIsTerminal() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 }  // namespace pwc

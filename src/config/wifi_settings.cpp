@@ -1,15 +1,20 @@
 #include "config/wifi_settings.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <variant>
 
 #include "config/settings_table.h"
+#include "link/prn_channel.h"
 
 namespace pwc {
 namespace {
+
+// A printer answers within a few milliseconds.
+constexpr std::chrono::milliseconds kSilenceAfterRead{10};
 
 // One value's exchange, by the type WifiSettings keeps it in.
 Result GetValue(PrnChannel& channel, const char* key, std::int32_t& value) {
@@ -107,6 +112,7 @@ bool SettingsRead::Has(const char* key) const {
 }
 
 SettingsRead ReadSettings(PrnChannel& channel) {
+  const PrnChannel::Sequence sequence(channel);
   SettingsRead read;
   for (const SettingEntry& entry : kSettingsTable) {
     read.result =
@@ -115,10 +121,16 @@ SettingsRead ReadSettings(PrnChannel& channel) {
     if (!read.result) break;
     ++read.keysRead;
   }
+  // The printer's answer to the last request may come behind one it sent unasked.
+  if (read.result) {
+    read.result = channel.ExpectSilence(kSilenceAfterRead);
+    if (!read.result) read.result.step = kSettingsTable.back().key;
+  }
   return read;
 }
 
 Result WriteSettings(PrnChannel& channel, const WifiSettings& settings, Restart restart) {
+  const PrnChannel::Sequence sequence(channel);
   for (const SettingEntry& entry : kSettingsTable) {
     Result sent = std::visit(
         [&](auto member) { return SetValue(channel, entry.key, settings.*member); }, entry.member);

@@ -85,15 +85,16 @@ struct SettingsRead {
   bool Has(const char* key) const;  // whether the value of key was read
 };
 
-// The seven values in kSettingsTable order; texts end at their first NUL. Stops at the first
+// The seven values in kSettingsTable order, as one PrnChannel::Sequence, then a short wait in
+// which the printer must send nothing more; texts end at their first NUL. Stops at the first
 // failure.
 SettingsRead ReadSettings(PrnChannel& channel);
 
 enum class Restart { Yes, No };
 
 // The seven values in kSettingsTable order, then "reg_value_save" and, with Restart::Yes,
-// "power_reset". Stops at the first failure, whose step names the key or command; values sent
-// before it stay written but are not stored.
+// "power_reset", as one PrnChannel::Sequence. Stops at the first failure, whose step names the
+// key or command; values sent before it stay written but are not stored.
 Result WriteSettings(PrnChannel& channel, const WifiSettings& settings, Restart restart);
 
 }  // namespace pwc

@@ -19,32 +19,30 @@ constexpr std::chrono::milliseconds kNoWait{0};
 
 // Bytes the printer sent after an earlier answer (more than it announced, or an answer that came
 // after its time-out) would pass for the next answer. The connection keeps a read waiting for
-// them, so before each request whatever it holds is dropped, without waiting for more.
-// A printer that keeps sending unasked is not drained for ever ...
+// them, so before each request whatever it holds is dropped, until a look finds nothing more.
+// Empty packets bring nothing to mistake for an answer, but a printer that keeps sending, bytes
+// or empty packets, is not drained for ever: past this many bytes, or past within, the exchange
+// fails rather than go on with what may still be coming.
 constexpr std::size_t kMostStaleBytes = 16 * kChunkSize;
-// ... and one that sends empty packets only has nothing to mistake for an answer.
-constexpr int kMostEmptyPackets = 256;
 
-Result DropStaleInput(UsbPrn& prn) {
+Result DropStaleInput(UsbPrn& prn, std::chrono::milliseconds within, std::size_t& dropped) {
   std::uint8_t scratch[kChunkSize];
-  std::size_t dropped = 0;
-  for (int emptyPackets = 0; emptyPackets < kMostEmptyPackets;) {
+  dropped = 0;
+  const auto deadline = Clock::now() + within;
+  while (true) {
     std::size_t count = 0;
     Result look = prn.TransferIn(scratch, kNoWait, count);
-    if (count > 0) {
-      dropped += count;
-      if (dropped > kMostStaleBytes)
-        return Fail(Failure::Malformed, "the printer keeps sending unasked");
-      continue;
+    dropped += count;
+    if (dropped > kMostStaleBytes) {
+      return Fail(Failure::Unasked,
+                  "more than " + std::to_string(kMostStaleBytes) + " bytes before the request");
     }
-    if (look) {
-      ++emptyPackets;
-      continue;
+    if (count == 0 && !look) return look.failure == Failure::NoAnswer ? Result{} : look;
+    if (Clock::now() >= deadline) {
+      return Fail(Failure::Unasked, "still coming after " + std::to_string(within.count()) +
+                                        " ms before the request");
     }
-    if (look.failure == Failure::NoAnswer) return {};
-    return look;
   }
-  return {};
 }
 
 // Whether the printer has sent more than the answer that just filled the buffer; bytes that come
@@ -126,9 +124,41 @@ Result ReadChunk(UsbPrn& prn, std::span<std::uint8_t> place, std::chrono::millis
   return Fail(Failure::NoAnswer, std::to_string(timeout.count()) + " ms");
 }
 
+PrnChannel::Sequence::Sequence(PrnChannel& channel) : channel_(channel) {
+  if (channel_.sequences_++ == 0) channel_.sentInSequence_ = 0;
+}
+
+PrnChannel::Sequence::~Sequence() {
+  --channel_.sequences_;
+}
+
+Result PrnChannel::ExpectSilence(std::chrono::milliseconds wait) {
+  std::uint8_t scratch[kChunkSize];
+  const auto deadline = Clock::now() + wait;
+  for (auto remaining = wait; remaining.count() >= 0;
+       remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())) {
+    std::size_t count = 0;
+    const Result look = prn_.TransferIn(scratch, remaining, count);
+    if (count > 0) {
+      return Fail(Failure::Unasked,
+                  std::to_string(count) + " bytes after the answer: the answers may be mis-paired");
+    }
+    if (!look) break;
+  }
+  return {};
+}
+
 Result PrnChannel::Transact(std::span<const std::uint8_t> request, std::span<std::uint8_t> response,
                             std::chrono::milliseconds timeout) {
-  if (Result drained = DropStaleInput(prn_); !drained) return drained;
+  std::size_t stale = 0;
+  if (Result drained = DropStaleInput(prn_, timeout, stale); !drained) return drained;
+  if (sequences_ > 0) {
+    if (stale > 0 && sentInSequence_ > 0) {
+      return Fail(Failure::Unasked, std::to_string(stale) +
+                                        " bytes before the request: the answers may be mis-paired");
+    }
+    ++sentInSequence_;
+  }
   if (Result sent = WriteRequest(prn_, request); !sent) return sent;
 
   AnswerSoFar answer;

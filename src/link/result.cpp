@@ -30,6 +30,8 @@ const char* FailureText(Failure failure) {
       return "the printer refused the request";
     case Failure::Malformed:
       return "the answer was malformed";
+    case Failure::Unasked:
+      return "the printer sent bytes unasked";
     case Failure::FrameTooLong:
       return "the value is too long for a request";
     case Failure::NotExactText:

@@ -21,6 +21,8 @@ enum class Failure {
   Refused,       // the printer answered with another echo
   Malformed,     // the answer's length or data is not what the request calls for, or it ran
                  // past its announced length
+  Unasked,       // the printer sent bytes nobody asked for where an answer may have been taken
+                 // for another's, or kept sending them
   FrameTooLong,  // the request would exceed 128 bytes; nothing was sent
   NotExactText,  // a text holds what the printer cannot store as it is (a character beyond
                  // Latin-1, a NUL); nothing was sent

@@ -39,7 +39,8 @@ struct PrinterInfo {
 // (lowest product ID first, then libusb's list order, or on Windows the order of the registry's
 // device records) and remembers its path; Open probes and opens that printer for bulk transfers;
 // Close releases it. No operation throws. On Linux libusb starts with the object, in a context of
-// its own; on Windows the printer is a device-interface path (usb_prn_windows.cpp).
+// its own, and the claim of the interface keeps other programs out; on Windows the printer is a
+// device-interface path (usb_prn_windows.cpp), which one program at a time opens.
 class UsbPrn {
  public:
   UsbPrn();
@@ -93,10 +94,13 @@ class UsbPrn {
   char deviceNode_[32] = {};
 #ifdef _WIN32
   Result OpenInterface(const char* path);
+  // Gives up the handle whose transfer did not end when cancelled (usb_prn_windows.cpp).
+  Result Abandon(Result failure);
 
-  void* handle_ = nullptr;   // the device-interface HANDLE, opened for overlapped transfers
-  void* ioEvent_ = nullptr;  // signalled when the transfer under way ends
-  bool commDevice_ = false;  // a communications handle: reads are polled
+  void* handle_ = nullptr;    // the device-interface HANDLE, opened for overlapped transfers
+  void* lock_ = nullptr;      // the printer's semaphore, taken while it is open
+  void* transfer_ = nullptr;  // what an overlapped transfer writes to, while it is under way
+  bool commDevice_ = false;   // a communications handle: reads are polled
 #else
   Result OpenDevice(libusb_device* device);
   Result ClaimBulkInterface();

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "link/overlapped_windows.h"
 #include "link/usb_prn.h"
 
 namespace pwc {
@@ -126,33 +130,55 @@ Result TransferFailure(const char* path, Result failure) {
   return failure;
 }
 
-DWORD Milliseconds(std::chrono::milliseconds wait) {
-  return static_cast<DWORD>(
-      std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 0x7fffffff));
+// A transfer that has not ended this long after its cancel never will: its handle is given up.
+constexpr std::chrono::milliseconds kCancelWait{1000};
+
+// What an overlapped transfer writes to while it is under way: never the caller's buffer, as a
+// transfer that its cancel did not end may write to this block later.
+struct TransferBlock {
+  OVERLAPPED overlapped{};
+  HANDLE event = nullptr;  // signalled when the transfer under way ends
+  std::uint8_t bytes[4096] = {};
+};
+
+OverlappedEnd RunTransfer(HANDLE handle, TransferBlock& block, std::chrono::milliseconds wait,
+                          const std::function<BOOL(OVERLAPPED*)>& start) {
+  block.overlapped = OVERLAPPED{};
+  block.overlapped.hEvent = block.event;
+  return RunOverlapped(handle, block.overlapped, std::max(wait, std::chrono::milliseconds::zero()),
+                       kCancelWait, start);
 }
 
-// One overlapped ReadFile or WriteFile on handle that ends within wait: cancelled when it has not
-// ended by then, with what it had moved counted. Returns the system's error: ERROR_SUCCESS when
-// the transfer ended of itself, WAIT_TIMEOUT when it was cancelled.
-template <typename Transfer>
-DWORD Overlapped(HANDLE handle, HANDLE event, std::chrono::milliseconds wait, DWORD& moved,
-                 Transfer transfer) {
-  moved = 0;
-  OVERLAPPED overlapped{};
-  overlapped.hEvent = event;
-  if (!transfer(&overlapped)) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_IO_PENDING) return error;
-    // A driver that waits for data ends this read only when it has some; we end it at wait.
-    if (WaitForSingleObject(event, Milliseconds(wait)) != WAIT_OBJECT_0) {
-      CancelIoEx(handle, &overlapped);
-    }
+Result StuckTransfer() {
+  return Fail(Failure::Io, "a cancelled transfer did not end within " +
+                               std::to_string(kCancelWait.count()) +
+                               " ms: the printer's handle was given up");
+}
+
+// Two programs that exchange with one printer at once take each other's answers, so one at a
+// time opens it, across processes: the holder of a semaphore named after the printer's path (a
+// hash of it, as a path may be longer than an object's name). Nothing when another program holds
+// it, or another user whose semaphore this one may not open.
+HANDLE TakePrinterLock(const char* path) {
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  for (const char* c = path; *c != '\0'; ++c) {
+    hash ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*c)));
+    hash *= 1099511628211ULL;
   }
-  if (!GetOverlappedResult(handle, &overlapped, &moved, TRUE)) {
-    const DWORD error = GetLastError();
-    return error == ERROR_OPERATION_ABORTED ? WAIT_TIMEOUT : error;
-  }
-  return ERROR_SUCCESS;
+  wchar_t name[64];
+  std::swprintf(name, sizeof name / sizeof *name, L"Global\\printer-wifi-config-%016llx",
+                static_cast<unsigned long long>(hash));
+  HANDLE lock = CreateSemaphoreExW(nullptr, 1, 1, name, 0, SYNCHRONIZE | SEMAPHORE_MODIFY_STATE);
+  if (lock == nullptr) return nullptr;
+  if (WaitForSingleObject(lock, 0) == WAIT_OBJECT_0) return lock;
+  CloseHandle(lock);
+  return nullptr;
+}
+
+void ReleasePrinterLock(HANDLE lock) {
+  if (lock == nullptr) return;
+  ReleaseSemaphore(lock, 1, nullptr);
+  CloseHandle(lock);
 }
 
 }  // namespace
@@ -218,14 +244,22 @@ Result UsbPrn::OpenPath(std::string_view path) {
 }
 
 Result UsbPrn::OpenInterface(const char* path) {
+  HANDLE lock = TakePrinterLock(path);
+  if (lock == nullptr) return Fail(Failure::Busy, "another program has it open");
   HANDLE handle =
       CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return SystemFailure(GetLastError());
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (event == nullptr) {
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    ReleasePrinterLock(lock);
+    return SystemFailure(error);
+  }
+  auto transfer = std::make_unique<TransferBlock>();
+  transfer->event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (transfer->event == nullptr) {
     const DWORD error = GetLastError();
     CloseHandle(handle);
+    ReleasePrinterLock(lock);
     return SystemFailure(error);
   }
   // A serial driver's reads wait by its time-outs, all zero meaning for ever; "return at once
@@ -237,17 +271,33 @@ Result UsbPrn::OpenInterface(const char* path) {
     SetCommTimeouts(handle, &timeouts);
   }
   handle_ = handle;
-  ioEvent_ = event;
+  lock_ = lock;
+  transfer_ = transfer.release();
   return {};
 }
 
 void UsbPrn::Close() {
   if (handle_ == nullptr) return;
   CloseHandle(static_cast<HANDLE>(handle_));
-  CloseHandle(static_cast<HANDLE>(ioEvent_));
+  const std::unique_ptr<TransferBlock> transfer(static_cast<TransferBlock*>(transfer_));
+  CloseHandle(transfer->event);
+  ReleasePrinterLock(static_cast<HANDLE>(lock_));
   handle_ = nullptr;
-  ioEvent_ = nullptr;
+  lock_ = nullptr;
+  transfer_ = nullptr;
   commDevice_ = false;
+}
+
+// The driver may still end the transfer, writing to its block and signalling its event: both are
+// left to it for as long as the process lives. The handle is closed and the printer left free.
+Result UsbPrn::Abandon(Result failure) {
+  transfer_ = nullptr;
+  CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+  ReleasePrinterLock(static_cast<HANDLE>(lock_));
+  lock_ = nullptr;
+  commDevice_ = false;
+  return failure;
 }
 
 Result UsbPrn::TransferOut(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout,
@@ -255,15 +305,18 @@ Result UsbPrn::TransferOut(std::span<const std::uint8_t> bytes, std::chrono::mil
   transferred = 0;
   if (handle_ == nullptr) return Fail(Failure::NoPrinter);
   HANDLE handle = static_cast<HANDLE>(handle_);
+  TransferBlock& block = *static_cast<TransferBlock*>(transfer_);
+  if (bytes.size() > sizeof block.bytes) return Fail(Failure::WriteFailed, "too long to send");
+  std::copy(bytes.begin(), bytes.end(), block.bytes);
   // What the printer sent before this request answers none of it.
   if (commDevice_) PurgeComm(handle, PURGE_RXCLEAR);
-  DWORD written = 0;
-  const DWORD error =
-      Overlapped(handle, static_cast<HANDLE>(ioEvent_), timeout, written, [&](OVERLAPPED* o) {
-        return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, o);
-      });
-  transferred = written;
-  return error == ERROR_SUCCESS ? Result{} : TransferFailure(devicePath_, SystemFailure(error));
+  const OverlappedEnd end = RunTransfer(handle, block, timeout, [&](OVERLAPPED* o) {
+    return WriteFile(handle, block.bytes, static_cast<DWORD>(bytes.size()), nullptr, o);
+  });
+  if (end.stuck) return Abandon(TransferFailure(devicePath_, StuckTransfer()));
+  transferred = end.moved;
+  return end.error == ERROR_SUCCESS ? Result{}
+                                    : TransferFailure(devicePath_, SystemFailure(end.error));
 }
 
 Result UsbPrn::TransferIn(std::span<std::uint8_t> place, std::chrono::milliseconds timeout,
@@ -271,19 +324,21 @@ Result UsbPrn::TransferIn(std::span<std::uint8_t> place, std::chrono::millisecon
   transferred = 0;
   if (handle_ == nullptr) return Fail(Failure::NoPrinter);
   HANDLE handle = static_cast<HANDLE>(handle_);
+  TransferBlock& block = *static_cast<TransferBlock*>(transfer_);
+  const auto most = static_cast<DWORD>(std::min(place.size(), sizeof block.bytes));
   const auto deadline = Clock::now() + timeout;
   while (true) {
     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    DWORD received = 0;
-    const DWORD error = Overlapped(
-        handle, static_cast<HANDLE>(ioEvent_),
-        std::max(remaining, std::chrono::milliseconds::zero()), received, [&](OVERLAPPED* o) {
-          return ReadFile(handle, place.data(), static_cast<DWORD>(place.size()), nullptr, o);
-        });
+    const OverlappedEnd end = RunTransfer(handle, block, remaining, [&](OVERLAPPED* o) {
+      return ReadFile(handle, block.bytes, most, nullptr, o);
+    });
+    if (end.stuck) return Abandon(TransferFailure(devicePath_, StuckTransfer()));
+    const DWORD received = std::min(end.moved, most);
+    std::copy_n(block.bytes, received, place.begin());
     transferred = received;
     if (received > 0) return {};
-    if (error == WAIT_TIMEOUT) return TransferFailure(devicePath_, Fail(Failure::NoAnswer));
-    if (error != ERROR_SUCCESS) return TransferFailure(devicePath_, SystemFailure(error));
+    if (end.error == WAIT_TIMEOUT) return TransferFailure(devicePath_, Fail(Failure::NoAnswer));
+    if (end.error != ERROR_SUCCESS) return TransferFailure(devicePath_, SystemFailure(end.error));
     // A plain handle's read that ended empty was an empty packet. A serial driver told to return
     // at once ends a read empty when nothing is there (Wine's keeps it pending instead): look
     // again until the time-out has passed.

@@ -447,7 +447,18 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED:
       DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
+    case WM_SYSCOMMAND:
+      // The window is disabled under a box; a close asked for then waits for the workflow.
+      if ((wParam & 0xFFF0) == SC_CLOSE && workflowRunning_) {
+        closeAsked_ = true;
+        return 0;
+      }
+      return DefWindowProcW(window_, message, wParam, lParam);
     case WM_CLOSE:
+      if (workflowRunning_) {
+        closeAsked_ = true;
+        return 0;
+      }
       DestroyWindow(window_);
       return 0;
     case WM_DESTROY:
@@ -515,6 +526,9 @@ void MainWindow::RunWorkflow(Control button, void (Workflows::*handler)()) {
       window.workflowRunning_ = false;
       window.lastEnded_ = window.boxDuringWorkflow_ ? Control::Window : button;
       window.lastEndedAt_ = GetTickCount();
+      // Closed once the workflow and its box have ended, not in the middle of them.
+      if (window.closeAsked_) PostMessageW(window.window_, WM_CLOSE, 0, 0);
+      window.closeAsked_ = false;
     }
   } end{*this, button};
   (workflows_.*handler)();

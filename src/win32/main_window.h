@@ -111,6 +111,7 @@ class MainWindow final : public Form {
   Control mode_ = Control::RadioButtonSTA;  // the mode button the field rules last saw checked
   bool workflowRunning_ = false;
   bool boxDuringWorkflow_ = false;
+  bool closeAsked_ = false;              // during a workflow: the window closes once it has ended
   Control lastEnded_ = Control::Window;  // the button whose workflow ended last, if it may repeat
   DWORD lastEndedAt_ = 0;                // GetTickCount()'s
 };

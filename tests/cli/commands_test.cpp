@@ -49,6 +49,15 @@ QJsonDocument Json(const std::string& text) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(text));
 }
 
+// The lines of text, sorted: results come as each printer ends, in no order fixed beforehand.
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 using request_frames::kByteArray;
 using request_frames::kCommit;
 using request_frames::kReset;
@@ -560,10 +569,13 @@ TEST_F(CliTest, VerifyGivesUpOnAPrinterThatStaysAway) {
   auto& printer = Attach(0x5740);
   printer.SetResetDelay(std::chrono::seconds(3));
   restartWait = std::chrono::milliseconds(600);
-  const CliRun run = Run({"write", "--verify", "--force"});
+  const CliRun run = Run({"write", "--ssid", "Office", "--verify"});
   EXPECT_EQ(run.code, kExitNoPrinter);
-  EXPECT_THAT(run.err, HasSubstr("usb:0483:5740@1-1 did not come back within 0.6 s after the "
-                                 "restart"));
+  // The values went in before the restart: the line says so, apart from "no printer".
+  EXPECT_EQ(run.err,
+            "printer-wifi: usb:0483:5740@1-1: stored; did not come back within 0.6 s after the "
+            "restart\n");
+  EXPECT_EQ(printer.stored().ssid, "Office");
 }
 
 // Two printers take the profile, the one in the middle refuses to store it.
@@ -579,9 +591,8 @@ TEST_F(CliTest, ApplyAllReportsEachPrinter) {
 
   const CliRun run = Run({"apply", profile, "--all"});
   EXPECT_EQ(run.code, kExitProtocol);
-  EXPECT_EQ(run.out,
-            "usb:0483:5740@1-1: saved, restarted\n"
-            "usb:0483:5742@1-3: saved, restarted\n");
+  EXPECT_THAT(SortedLines(run.out), ElementsAre("usb:0483:5740@1-1: saved, restarted",
+                                                "usb:0483:5742@1-3: saved, restarted"));
   EXPECT_EQ(run.err,
             "printer-wifi: usb:0483:5741@1-2: the printer refused reg_value_save (echo 20) (the "
             "values may not be stored)\n"
@@ -729,11 +740,10 @@ TEST_F(CliTest, ApplyAllVerifyWaitsForAllRestartsTogether) {
   CliRun run;
   const auto all = timed({"apply", profile, "--all", "--verify"}, run);
   ASSERT_EQ(run.code, kExitOk) << run.err;
-  EXPECT_EQ(run.out,
-            "usb:0483:5740@1-1: saved, restarted, verified\n"
-            "usb:0483:5741@1-2: saved, restarted, verified\n"
-            "usb:0483:5742@1-3: saved, restarted, verified\n"
-            "usb:0483:5743@1-4: saved, restarted, verified\n");
+  EXPECT_THAT(SortedLines(run.out), ElementsAre("usb:0483:5740@1-1: saved, restarted, verified",
+                                                "usb:0483:5741@1-2: saved, restarted, verified",
+                                                "usb:0483:5742@1-3: saved, restarted, verified",
+                                                "usb:0483:5743@1-4: saved, restarted, verified"));
   // In turn: at least 4 x single. Side by side: single + 3 x (single - restart). The bound lies
   // half way.
   EXPECT_LT(all, 4 * single - 3 * kRestart / 2) << "one printer took " << single.count() << " ns";
@@ -781,12 +791,12 @@ TEST_F(CliTest, ApplyAllFollowsEachRestartFromItsOwnRequest) {
   apply.join();
 
   ASSERT_EQ(run.code, kExitOk) << run.err;
-  // In list order: lowest product ID first.
+  // Each printer once.
   std::string expected;
   UsbPrn prn;
   for (const std::string& path : prn.AttachedPaths())
     expected += path + ": saved, restarted, verified\n";
-  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(SortedLines(run.out), SortedLines(expected));
   for (const auto* printer : printers) EXPECT_EQ(printer->requests().size(), 7u + 9u + 7u);
   for (std::size_t i = 0; i < std::size(kEarly); ++i) {
     SCOPED_TRACE(kEarly[i]);
@@ -812,11 +822,14 @@ TEST_F(CliTest, ApplyAllVerifyReportsEachPrinterAfterTheRestarts) {
 
   const CliRun run = Run({"apply", profile, "--all", "--verify", "--json"});
   EXPECT_EQ(run.code, kExitNoPrinter);
-  EXPECT_EQ(run.err,
-            "printer-wifi: usb:0483:5741@1-2 did not come back within 1.5 s after the restart\n"
-            "printer-wifi: usb:0483:5742@1-3: verify failed: ssid is \"Factory\", not "
-            "\"Office\"\n"
-            "printer-wifi: 2 of 4 printers failed\n");
+  // Each failure as its printer ends, then the count.
+  ASSERT_THAT(run.err, testing::EndsWith("\nprinter-wifi: 2 of 4 printers failed\n"));
+  EXPECT_THAT(SortedLines(run.err),
+              ElementsAre("printer-wifi: 2 of 4 printers failed",
+                          "printer-wifi: usb:0483:5741@1-2: stored; did not come back within 1.5 "
+                          "s after the restart",
+                          "printer-wifi: usb:0483:5742@1-3: verify failed: ssid is \"Factory\", "
+                          "not \"Office\""));
   const QJsonArray results = Json(run.out).array();
   ASSERT_EQ(results.size(), 4);
   const int codes[] = {kExitOk, kExitNoPrinter, kExitMismatch, kExitOk};
@@ -886,6 +899,16 @@ TEST_F(CliTest, EachCommandHasItsHelpAndParserMessagesInTheToolsStyle) {
        "printer-wifi: --json takes no value (see printer-wifi list --help)\n"},
       {{"apply", "a.json", "--show-password"},
        "printer-wifi: unknown option --show-password (see printer-wifi apply --help)\n"},
+      // An option of one value, given twice, is not taken by the last one given, as a profile
+      // with a field twice is not.
+      {{"write", "--device", "usb:0483:5740@1-1", "--device", "usb:0483:5741@1-2", "--ssid", "X"},
+       "printer-wifi: --device is given more than once (see printer-wifi write --help)\n"},
+      {{"write", "--ssid", "A", "--ssid=B"},
+       "printer-wifi: --ssid is given more than once (see printer-wifi write --help)\n"},
+      {{"apply", "a.json", "--ip", "10.0.0.1", "--ssid", "A", "--ip", "10.0.0.1"},
+       "printer-wifi: --ip is given more than once (see printer-wifi apply --help)\n"},
+      {{"export", "-", "--device", "usb:0483:5740@1-1", "--device=usb:0483:5740@1-1"},
+       "printer-wifi: --device is given more than once (see printer-wifi export --help)\n"},
   };
   for (const auto& [arguments, message] : refusals) {
     SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -894,6 +917,8 @@ TEST_F(CliTest, EachCommandHasItsHelpAndParserMessagesInTheToolsStyle) {
     EXPECT_EQ(run.err, message);
     EXPECT_THAT(run.out, IsEmpty());
   }
+  // A flag said twice says the same once more: no usage error, here no printer.
+  EXPECT_EQ(Run({"list", "--json", "--json"}).code, kExitNoPrinter);
 }
 
 // A script reading --json learns why a command failed from standard output too.

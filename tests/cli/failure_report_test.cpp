@@ -53,6 +53,10 @@ TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
        "malformed answer at key WIFI_CONFIG_SSID (5 data bytes)"},
       {Failure::Incomplete, "2 of 7 bytes", kExitProtocol, "cannot open",
        "incomplete answer at key WIFI_CONFIG_SSID (2 of 7 bytes)"},
+      {Failure::Unasked, "7 bytes before the request: the answers may be mis-paired", kExitProtocol,
+       "cannot open",
+       "unasked input at key WIFI_CONFIG_SSID (7 bytes before the request: the answers may be "
+       "mis-paired)"},
       {Failure::TooLarge, "300 data bytes announced", kExitProtocol, "cannot open",
        "the answer at key WIFI_CONFIG_SSID is larger than expected (300 data bytes announced)"},
       {Failure::WriteFailed, "10 of 23 bytes taken", kExitProtocol, "cannot open",

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,7 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <string>
 
 #include "cli/failure_report.h"
@@ -149,6 +153,61 @@ TEST_F(ExportTest, FailureLeavesTheOldFile) {
   EXPECT_THAT(device.err, HasSubstr("not a regular file"));
   EXPECT_TRUE(S_ISLNK(Lstat(toDevice).st_mode));
   EXPECT_THAT(Names(), ElementsAre("device.json", "office.json"));
+}
+
+// A link stands for the file it names; one into /proc or /dev (/dev/stdout, /proc/self/fd/1)
+// names whatever the opener has open, and one to what is no regular file leads nowhere that a
+// profile belongs: each is left alone, as is a FIFO or a socket in the target's place, and the
+// file behind them keeps its content.
+TEST_F(ExportTest, LinksIntoProcOrDevAndWhatIsNoFileAreLeftAlone) {
+  const QString behind = dir.filePath("r.json");
+  Put(behind, kOldProfile, 0644);
+  const int open = ::open(QFile::encodeName(behind).constData(), O_RDWR);
+  ASSERT_GE(open, 0);
+  const QString fd = QString::number(open);
+  const QString fifo = dir.filePath("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString socketName = dir.filePath("socket");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray socketPath = QFile::encodeName(socketName);
+  ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  const struct {
+    const char* name;
+    QString linkTo;  // empty: the name is what was made above
+    const char* reason;
+  } cases[] = {
+      {"stdout", "/proc/self/fd/" + fd, "a link into /proc or /dev"},
+      {"devfd", "/dev/fd/" + fd, "a link into /proc or /dev"},
+      {"chain", dir.filePath("stdout"), "a link into /proc or /dev"},
+      {"relative", "../../../../../../../../../../../proc/self/fd/" + fd,
+       "a link into /proc or /dev"},
+      {"to-fifo", fifo, "a link to what is not a regular file"},
+      {"dangling", dir.filePath("missing.json"), "a link to what is not a regular file"},
+      {"fifo", {}, "not a regular file"},
+      {"socket", {}, "not a regular file"},
+  };
+  for (const auto& [name, linkTo, reason] : cases) {
+    SCOPED_TRACE(name);
+    const QString path = dir.filePath(name);
+    if (!linkTo.isEmpty()) {
+      ASSERT_EQ(
+          ::symlink(QFile::encodeName(linkTo).constData(), QFile::encodeName(path).constData()), 0);
+    }
+    const mode_t type = Lstat(path).st_mode & S_IFMT;
+    const CliRun run = Run({"export", path});
+    EXPECT_EQ(run.code, kExitFailure);
+    EXPECT_THAT(run.err, HasSubstr("cannot write " + path.toStdString() + ": " + reason));
+    EXPECT_EQ(Lstat(path).st_mode & S_IFMT, type);
+    EXPECT_EQ(Contents(behind), kOldProfile);
+  }
+  ::close(listener);
+  ::close(open);
+  EXPECT_EQ(Names().size(), std::size(cases) + 1);  // nothing left beside them
 }
 
 // Control characters as the terminal would take them: C0 but the line end, DEL, and C1 (UTF-8

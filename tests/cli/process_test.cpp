@@ -17,8 +17,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -77,9 +79,11 @@ TEST(PrinterWifiProgram, AppliesAProfileToThreePrintersOneFailing) {
       {"apply", profile, "--all", "--password-stdin"}, QByteArray(kPassword) + "\n");
 
   EXPECT_EQ(run.code, 6);
-  EXPECT_EQ(run.out,
-            "usb:0483:5740@1-1: saved, restarted\n"
-            "usb:0483:5742@1-3: saved, restarted\n");
+  // Each line as its printer ends.
+  EXPECT_TRUE(
+      run.out == "usb:0483:5740@1-1: saved, restarted\nusb:0483:5742@1-3: saved, restarted\n" ||
+      run.out == "usb:0483:5742@1-3: saved, restarted\nusb:0483:5740@1-1: saved, restarted\n")
+      << run.out;
   EXPECT_EQ(run.err,
             "printer-wifi: usb:0483:5741@1-2: the printer refused reg_value_save (echo 20) (the "
             "values may not be stored)\n"
@@ -244,12 +248,112 @@ TEST(PrinterWifiProgram, ClosedOutputStopsWriteAndApplyWithAnAccount) {
       {"--wire-log", wireLog, "--printer", "5740", "--printer", "5741", "--printer", "5742"},
       {"apply", profile, "--all", "--no-restart"}, STDERR_FILENO);
   EXPECT_EQ(applied, 128 + SIGPIPE) << applyOut;
+  // The printer that ended first says so; the other two are named at the end, in list order.
+  std::vector<std::string> others{"usb:0483:5740@1-1", "usb:0483:5741@1-2", "usb:0483:5742@1-3"};
+  const std::string first = applyOut.substr(14, applyOut.find(": interrupted") - 14);
+  ASSERT_EQ(std::erase(others, first), 1u) << applyOut;
   EXPECT_EQ(applyOut,
-            "printer-wifi: usb:0483:5740@1-1: interrupted before the save: nothing was written\n"
-            "printer-wifi: 1 of 3 printers failed\n"
-            "printer-wifi: stopped: standard output or error was closed (SIGPIPE); 2 of 3 "
-            "printers not written: usb:0483:5741@1-2, usb:0483:5742@1-3\n");
+            "printer-wifi: " + first +
+                ": interrupted before the save: nothing was written\n"
+                "printer-wifi: 1 of 3 printers failed\n"
+                "printer-wifi: stopped: standard output or error was closed (SIGPIPE); 2 of 3 "
+                "printers not written: " +
+                others[0] + ", " + others[1] + "\n");
   EXPECT_EQ(sets(), 0);
+}
+
+std::string FileText(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// How many lines of text start with prefix.
+int LinesStartingWith(const std::string& text, const std::string& prefix) {
+  int count = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) count += line.starts_with(prefix) ? 1 : 0;
+  return count;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Ctrl-C over a fleet says at once that the saves under way end first. A second one stops them,
+// and every printer is told of once, each line as soon as it is known: one that ended at the
+// first by its own line, the others by what they hold at the second. Here one printer waits for
+// its restart, one for the answer to a value of its save, one for the answer to its read.
+TEST(PrinterWifiProgram, ASecondInterruptTellsOfEveryPrinter) {
+  const QTemporaryDir dir;
+  const QString wireLog = dir.filePath("wire.log");
+  const QString profile = dir.filePath("office.json");
+  QFile file(profile);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"ssid": "Office"})");
+  file.close();
+  const QString out = dir.filePath("out");
+  const QString err = dir.filePath("err");
+
+  // printer-wifi's own output, apart from printer-sim's.
+  const QString toFiles = "exec \"$0\" \"$@\" >'" + out + "' 2>'" + err + "'";
+  QProcess process;
+  process.start(PRINTER_SIM, {"--wire-log", wireLog, "--reset-delay", "5000", "--printer", "5740",
+                              "--fault", "no-answer@WIFI_CONFIG_SSID", "--printer", "5741",
+                              // The read of the gateway goes well, its set meets no answer.
+                              "--fault", "chunked=7@WIFI_CONFIG_GATEWAY", "--fault",
+                              "no-answer@WIFI_CONFIG_GATEWAY", "--printer", "5742", "--", "/bin/sh",
+                              "-c", toFiles, PRINTER_WIFI, "apply", profile, "--all", "--verify"});
+  ASSERT_TRUE(process.waitForStarted());
+  const auto pid = static_cast<pid_t>(process.processId());
+  const auto stop = [&] {
+    if (process.state() == QProcess::NotRunning) return;
+    kill(pid, SIGKILL);
+    process.waitForFinished(10000);
+  };
+  // The read of 5740 and the save of 5741 wait 2 s for their answers; 5742 was told to restart.
+  const bool inPlace = WaitUntil([&] {
+    const std::string wire = FileText(wireLog);
+    return LinesStartingWith(wire, "5740 > ") >= 2 && LinesStartingWith(wire, "5741 > ") >= 14 &&
+           LinesStartingWith(wire, "5742 < ") >= 16;
+  });
+  if (!inPlace) stop();
+  ASSERT_TRUE(inPlace) << FileText(wireLog);
+
+  kill(pid, SIGINT);  // printer-sim hands it on to printer-wifi
+  const std::string restarted =
+      "printer-wifi: usb:0483:5742@1-3: saved, restarted; interrupted by SIGINT before --verify "
+      "read the values back";
+  const bool told = WaitUntil([&] {
+    const std::string said = FileText(err);
+    return said.find("printer-wifi: interrupted: the saves under way end first") !=
+               std::string::npos &&
+           said.find(restarted) != std::string::npos;
+  });
+  kill(pid, SIGINT);
+  if (!process.waitForFinished(10000)) stop();
+  EXPECT_TRUE(told) << FileText(err);
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 128 + SIGINT);
+
+  const std::string said = FileText(err);
+  EXPECT_EQ(said,
+            "printer-wifi: interrupted: the saves under way end first, so that no printer keeps "
+            "values sent but not stored; a second Ctrl-C (or signal) stops them at once\n" +
+                restarted +
+                "\n"
+                "printer-wifi: usb:0483:5740@1-1: stopped before the save: nothing was written\n"
+                "printer-wifi: usb:0483:5741@1-2: stopped during the save: the printer may hold "
+                "values sent but not stored; read it to see what it holds\n");
+  EXPECT_EQ(FileText(out), "");
+  const std::string wire = FileText(wireLog);
+  EXPECT_EQ(LinesStartingWith(wire, "5740 > "), 2);
+  EXPECT_EQ(LinesStartingWith(wire, "5741 > "), 14);
+  EXPECT_EQ(LinesStartingWith(wire, "5742 > "), 16);
 }
 
 // A core dump taken while printer-wifi holds a password would hold it too: it makes none.

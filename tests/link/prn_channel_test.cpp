@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "config/config_protocol.h"
+#include "config/wifi_settings.h"
 #include "link_fixture.h"
 #include "request_frames.h"
 
@@ -27,6 +30,8 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr milliseconds kShortTimeout{300};
+// More empty packets than the quickest machine drains in kShortTimeout.
+constexpr std::size_t kEndlessEmptyPackets = 1000000;
 
 Bytes GetModeFrame() {
   return request_frames::Get(request_frames::kInt, "WIFI_CONFIG_MODE");
@@ -219,7 +224,7 @@ TEST_F(PrnChannelTest, NoAnswerIsTakenFromBytesAnEarlierOneLeft) {
 // they are no reason to fail, and stale bytes behind them are still dropped.
 TEST_F(PrnChannelTest, EmptyPacketsBeforeARequestAreNoFailure) {
   const Bytes forged = {0x30, 0x02, 0x00, 0xAA, 0xBB};
-  for (const std::size_t emptyPackets : {16u, 17u, 40u}) {
+  for (const std::size_t emptyPackets : {16u, 17u, 40u, 256u, 257u}) {
     for (const bool staleBehind : {false, true}) {
       SCOPED_TRACE(std::to_string(emptyPackets) + (staleBehind ? " + stale bytes" : ""));
       std::vector<Bytes> packets(emptyPackets);
@@ -227,11 +232,155 @@ TEST_F(PrnChannelTest, EmptyPacketsBeforeARequestAreNoFailure) {
       printer.SendUnasked(packets);
 
       std::fill(std::begin(response), std::end(response), 0x5A);
-      const auto outcome = Transact(SetModeFrame(), response);
+      // Drained within the time-out every exchange of the tool is given.
+      const auto outcome = Transact(SetModeFrame(), response, kConfigReadTimeout);
       ASSERT_TRUE(outcome.result) << Reason(outcome.result);
       EXPECT_THAT(Bytes(response, response + 4), ElementsAre(0x30, 0x00, 0x00, 0x5A));
     }
   }
+}
+
+// An answer that nobody asked for, behind any number of empty packets, is never taken for the
+// answer to the next request.
+TEST_F(PrnChannelTest, AStaleAnswerBehindEmptyPacketsIsNotTakenForTheValue) {
+  const Bytes staleMode = {0x20, 0x04, 0x00, 0x07, 0x00, 0x00, 0x00};
+  for (const std::size_t emptyPackets : {255u, 256u, 257u, 300u}) {
+    SCOPED_TRACE(emptyPackets);
+    std::vector<Bytes> packets(emptyPackets);
+    packets.push_back(staleMode);
+    printer.SendUnasked(packets);
+    std::int32_t mode = -1;
+    const Result got = GetConfigInt(channel, kKeyMode, mode);
+    ASSERT_TRUE(got) << Reason(got);
+    EXPECT_EQ(mode, printer.current().mode);
+  }
+}
+
+// A printer that keeps sending unasked is drained only within the exchange's time-out and up to
+// a few KiB: past either, the exchange fails before its request goes out.
+TEST_F(PrnChannelTest, APrinterThatKeepsSendingUnaskedFailsTheExchange) {
+  const struct {
+    const char* name;
+    std::vector<Bytes> packets;
+    const char* reason;
+  } cases[] = {
+      {"bytes", std::vector<Bytes>(17, Bytes(256, 0x41)),
+       "the printer sent bytes unasked (more than 4096 bytes before the request)"},
+      {"empty packets", std::vector<Bytes>(kEndlessEmptyPackets),
+       "the printer sent bytes unasked (still coming after 300 ms before the request)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer.SendUnasked(c.packets);
+    printer.ClearWireLog();
+    const auto outcome = Transact(SetModeFrame(), response);
+    EXPECT_EQ(outcome.result.failure, Failure::Unasked);
+    EXPECT_EQ(Reason(outcome.result), c.reason);
+    EXPECT_TRUE(printer.requests().empty());
+    // What is left of them goes with the next claim.
+    prn.Close();
+    ASSERT_TRUE(prn.Open());
+  }
+}
+
+// Within one read or one save, bytes that come unasked after an answer mean that an answer may
+// have been taken for another's: the read or save fails there, and a save stores nothing. Before
+// its first request they are what an earlier exchange left, and are dropped.
+TEST_F(PrnChannelTest, UnaskedBytesWithinAReadOrASaveFailIt) {
+  const Bytes forged = {0x20, 0x04, 0x00, 0x0A, 0x42, 0x42, 0x42};
+  const struct {
+    const char* name;
+    bool save;
+    const char* after;  // the key whose answer the forged bytes follow
+    const char* failsAt;
+    const char* reason;
+  } cases[] = {
+      {"read, behind the first answer", false, kKeyMode, kKeySsid,
+       "the printer sent bytes unasked (7 bytes before the request: the answers may be "
+       "mis-paired)"},
+      {"read, behind a later answer", false, kKeyIpAddress, kKeyNetmask,
+       "the printer sent bytes unasked (7 bytes before the request: the answers may be "
+       "mis-paired)"},
+      {"read, behind the last answer", false, kKeyGateway, kKeyGateway,
+       "the printer sent bytes unasked (7 bytes after the answer: the answers may be mis-paired)"},
+      {"save, behind a value", true, kKeySsid, kKeyEncrypt,
+       "the printer sent bytes unasked (7 bytes before the request: the answers may be "
+       "mis-paired)"},
+      {"save, behind the last value", true, kKeyGateway, kCommandCommit,
+       "the printer sent bytes unasked (7 bytes before the request: the answers may be "
+       "mis-paired)"},
+  };
+  WifiSettings wanted;
+  wanted.ssid = "Elsewhere";
+  wanted.password = "another one";
+  wanted.ipAddress = {10, 0, 0, 9};
+  wanted.netmask = {255, 0, 0, 0};
+  wanted.gateway = {10, 0, 0, 1};
+  const auto stored = printer.stored();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer.AddFault({.kind = FaultKind::Unasked, .key = c.after, .answer = forged});
+    const Result result =
+        c.save ? WriteSettings(channel, wanted, Restart::No) : ReadSettings(channel).result;
+    EXPECT_EQ(result.failure, Failure::Unasked);
+    EXPECT_EQ(result.step, c.failsAt);
+    EXPECT_EQ(Reason(result), c.reason);
+    EXPECT_EQ(printer.stored(), stored);
+  }
+  // A read and the save of what it read, in one sequence: bytes that came between them may be
+  // the answer that a value read was taken from.
+  {
+    const PrnChannel::Sequence readAndSave(channel);
+    const SettingsRead read = ReadSettings(channel);
+    ASSERT_TRUE(read.result) << Reason(read.result);
+    printer.SendUnasked({forged});
+    const Result saved = WriteSettings(channel, read.settings, Restart::No);
+    EXPECT_EQ(saved.failure, Failure::Unasked);
+    EXPECT_EQ(saved.step, kKeyMode);
+  }
+  // Bytes an earlier exchange left before a read begins are no part of it.
+  printer.AddFault({.kind = FaultKind::Unasked, .key = kKeyMode, .answer = forged});
+  std::int32_t mode = -1;
+  ASSERT_TRUE(GetConfigInt(channel, kKeyMode, mode));
+  const SettingsRead read = ReadSettings(channel);
+  ASSERT_TRUE(read.result) << Reason(read.result);
+  EXPECT_EQ(read.settings.ssid, printer.current().ssid);
+  EXPECT_EQ(read.settings.mode, printer.current().mode);
+}
+
+// A printer that sends answer-shaped frames unasked every 2 ms: a read that gets through has
+// every value right; the others fail because of it.
+TEST_F(PrnChannelTest, AChatteringPrinterNeverPassesAForeignValue) {
+  const Bytes chatter = {0x20, 0x04, 0x00, 0x0A, 0x42, 0x42, 0x42};
+  std::atomic<bool> chattering{true};
+  std::thread sender([&] {
+    while (chattering) {
+      printer.SendUnasked({chatter});
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+  });
+  WifiSettings truth;
+  truth.mode = 0;
+  truth.ssid = "PrinterNet";
+  truth.encryption = 3;
+  truth.password = "secret123";
+  truth.ipAddress = {192, 168, 1, 100};
+  truth.netmask = {255, 255, 255, 0};
+  truth.gateway = {192, 168, 1, 1};
+  int failed = 0;
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    const SettingsRead read = ReadSettings(channel);
+    if (read.result) {
+      EXPECT_EQ(read.settings, truth);
+    } else {
+      ++failed;
+      EXPECT_EQ(read.result.failure, Failure::Unasked) << Reason(read.result);
+    }
+  }
+  chattering = false;
+  sender.join();
+  RecordProperty("failedReads", failed);
 }
 
 // The read kept waiting while the printer is open is handed back on close, also when the printer

@@ -191,8 +191,9 @@ def case_apply_all(h):
     expected = "".join("%s: saved, restarted, verified\n" % device(product, instance)
                        for product, instance in (("5740", 2), ("5741", 4), ("5742", 3),
                                                  ("5743", 1)))
-    check(run.out == expected, "every printer is saved, restarted and verified, in list order",
-          run)
+    # Each line as its printer ends.
+    check(sorted(run.out.splitlines(True)) == sorted(expected.splitlines(True)),
+          "every printer is saved, restarted and verified, each once", run)
     check(sorted(run.commands()) == ["power_reset"] * 4 + ["reg_value_save"] * 4,
           "each printer stores once", run)
     # The printers are written side by side: by the wire log's times, every printer's first set
