@@ -1,11 +1,10 @@
 ; The Windows installer: the programs, the licence, a Start-menu entry and an uninstaller, for
 ; 64-bit Windows. build-windows-packages passes STAGE (the stripped programs and LICENSE.txt),
-; OUTFILE, VERSION and, when the command line was built, WITH_COMMAND_LINE.
+; OUTFILE, VERSION, PRODUCT, COMPANY and, when the command line was built, WITH_COMMAND_LINE.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 
-!define PRODUCT "Printer Wifi Config Tool"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\PrinterWifiConfig"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
 
@@ -16,6 +15,7 @@ RequestExecutionLevel admin
 LicenseData "${STAGE}\LICENSE.txt"
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${PRODUCT}"
+VIAddVersionKey "CompanyName" "${COMPANY}"
 VIAddVersionKey "FileDescription" "${PRODUCT} setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
