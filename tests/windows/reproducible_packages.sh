@@ -11,8 +11,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$script" "$build" "$work/first" "$strip" >/dev/null
-# The same build's programs, as another build of the commit leaves them.
-for program in src/win32/printer-wifi-config.exe src/cli/printer-wifi.exe; do
+# The same build's programs and icon, as another build of the commit leaves them.
+for program in src/win32/printer-wifi-config.exe src/win32/app-icon.ico src/cli/printer-wifi.exe; do
   [[ -f $build/$program ]] || continue
   mkdir -p "$work/again/$(dirname "$program")"
   cp "$build/$program" "$work/again/$program"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Each program and the installer carry a version record that names the product, the company,
-# what the file is and the project's version, as Explorer's Details read it (version_info.exe,
+# what the file is and the project's version, as Explorer's Details read it (file_probe.exe,
 # through version.dll).
-#   version_resources.sh WINE64 PREFIX VERSION_INFO_EXE VERSION PRODUCT COMPANY FILE…
+#   version_resources.sh WINE64 PREFIX FILE_PROBE_EXE VERSION PRODUCT COMPANY FILE…
 set -euo pipefail
 wine64=$1
 export WINEPREFIX=$2 WINEDEBUG=-all
@@ -14,7 +14,7 @@ shift 6
 
 failed=0
 for file in "$@"; do
-  record=$("$wine64" "$probe" "$file" | tr -d '\r') || {
+  record=$("$wine64" "$probe" version "$file" | tr -d '\r') || {
     echo "FAIL: $(basename "$file") has no version record" >&2
     failed=1
     continue
