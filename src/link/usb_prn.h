@@ -99,7 +99,6 @@ class UsbPrn {
   Result OpenInterface(const char* path);
 
   void* handle_ = nullptr;   // the device-interface HANDLE, opened for overlapped transfers
-  void* ioEvent_ = nullptr;  // signalled when the transfer under way ends
   bool commDevice_ = false;  // a communications handle: reads are polled
 #else
   Result OpenDevice(libusb_device* device);

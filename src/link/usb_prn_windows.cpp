@@ -148,18 +148,18 @@ DWORD Milliseconds(std::chrono::milliseconds wait) {
 
 // One overlapped ReadFile or WriteFile on handle that ends within wait: cancelled when it has not
 // ended by then, with what it had moved counted. Returns the system's error: ERROR_SUCCESS when
-// the transfer ended of itself, WAIT_TIMEOUT when it was cancelled.
+// the transfer ended of itself, WAIT_TIMEOUT when it was cancelled. Only one transfer is ever
+// under way, so the handle itself tells when it has ended: an event of its own would cost two
+// more calls to the system (Wine's server) for every transfer.
 template <typename Transfer>
-DWORD Overlapped(HANDLE handle, HANDLE event, std::chrono::milliseconds wait, DWORD& moved,
-                 Transfer transfer) {
+DWORD Overlapped(HANDLE handle, std::chrono::milliseconds wait, DWORD& moved, Transfer transfer) {
   moved = 0;
   OVERLAPPED overlapped{};
-  overlapped.hEvent = event;
   if (!transfer(&overlapped)) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) return error;
     // A driver that waits for data ends this read only when it has some; we end it at wait.
-    if (WaitForSingleObject(event, Milliseconds(wait)) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(handle, Milliseconds(wait)) != WAIT_OBJECT_0) {
       CancelIoEx(handle, &overlapped);
     }
   }
@@ -239,12 +239,6 @@ Result UsbPrn::OpenInterface(const char* path) {
       CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return SystemFailure(GetLastError());
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (event == nullptr) {
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    return SystemFailure(error);
-  }
   // A serial driver's reads wait by its time-outs, all zero meaning for ever; "return at once
   // with what is there" lets us poll within each read's own time-out instead.
   COMMTIMEOUTS timeouts{};
@@ -254,16 +248,13 @@ Result UsbPrn::OpenInterface(const char* path) {
     SetCommTimeouts(handle, &timeouts);
   }
   handle_ = handle;
-  ioEvent_ = event;
   return {};
 }
 
 void UsbPrn::Close() {
   if (handle_ == nullptr) return;
   CloseHandle(static_cast<HANDLE>(handle_));
-  CloseHandle(static_cast<HANDLE>(ioEvent_));
   handle_ = nullptr;
-  ioEvent_ = nullptr;
   commDevice_ = false;
 }
 
@@ -275,10 +266,9 @@ Result UsbPrn::TransferOut(std::span<const std::uint8_t> bytes, std::chrono::mil
   // What the printer sent before this request answers none of it.
   if (commDevice_) PurgeComm(handle, PURGE_RXCLEAR);
   DWORD written = 0;
-  const DWORD error =
-      Overlapped(handle, static_cast<HANDLE>(ioEvent_), timeout, written, [&](OVERLAPPED* o) {
-        return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, o);
-      });
+  const DWORD error = Overlapped(handle, timeout, written, [&](OVERLAPPED* o) {
+    return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, o);
+  });
   transferred = written;
   return error == ERROR_SUCCESS ? Result{} : TransferFailure(devicePath_, SystemFailure(error));
 }
@@ -288,15 +278,23 @@ Result UsbPrn::TransferIn(std::span<std::uint8_t> place, std::chrono::millisecon
   transferred = 0;
   if (handle_ == nullptr) return Fail(Failure::NoPrinter);
   HANDLE handle = static_cast<HANDLE>(handle_);
+  // A serial handle tells what has come: a look at nothing needs no read, which Wine would keep
+  // pending and we would cancel, and no presence test.
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (commDevice_ && timeout.count() <= 0 && ClearCommError(handle, &errors, &status) != FALSE &&
+      status.cbInQue == 0) {
+    return Fail(Failure::NoAnswer);
+  }
   const auto deadline = Clock::now() + timeout;
   while (true) {
     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     DWORD received = 0;
-    const DWORD error = Overlapped(
-        handle, static_cast<HANDLE>(ioEvent_),
-        std::max(remaining, std::chrono::milliseconds::zero()), received, [&](OVERLAPPED* o) {
-          return ReadFile(handle, place.data(), static_cast<DWORD>(place.size()), nullptr, o);
-        });
+    const DWORD error = Overlapped(handle, std::max(remaining, std::chrono::milliseconds::zero()),
+                                   received, [&](OVERLAPPED* o) {
+                                     return ReadFile(handle, place.data(),
+                                                     static_cast<DWORD>(place.size()), nullptr, o);
+                                   });
     transferred = received;
     if (received > 0) return {};
     if (error == WAIT_TIMEOUT) return TransferFailure(devicePath_, Fail(Failure::NoAnswer));
