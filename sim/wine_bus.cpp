@@ -44,6 +44,13 @@ std::string InstanceName(std::size_t index) {
   return "SIM" + std::to_string(index + 1);
 }
 
+// Where Device Manager would show printer number index: its own port of hub 1.
+std::string LocationName(std::size_t index) {
+  char location[40];
+  std::snprintf(location, sizeof location, "Port_#%04zu.Hub_#0001", index + 1);
+  return location;
+}
+
 // "usb#vid_0483&pid_5740#sim1#{…}": the interface path without "\\?\", as Wine looks it up.
 std::string DeviceName(std::uint16_t productId, const std::string& instance) {
   char head[32];
@@ -115,6 +122,7 @@ WinePrinter::WinePrinter(WineBus& bus, std::size_t index, std::uint16_t productI
     : bus_(bus),
       productId_(productId),
       instance_(InstanceName(index)),
+      location_(LocationName(index)),
       interfacePath_("\\\\?\\" + DeviceName(productId, instance_)),
       linkPath_(bus.prefix() + "/dosdevices/" + DeviceName(productId, instance_)),
       engine_(std::move(settings)) {}
@@ -403,12 +411,13 @@ void WineBus::WriteWireLogTo(int fd, bool times) {
 }
 
 // The record Windows makes when a device is first plugged in: a key for its instance under its
-// vendor and product IDs.
+// vendor and product IDs, with the port and hub it was found at ("SIM3" on port 3 of hub 1).
 void WineBus::Record(const WinePrinter& printer) {
   char key[160];
   std::snprintf(key, sizeof key, "%s\\VID_%04X&PID_%04X\\%s", kRecordsKey, kVendorId,
                 printer.productId(), printer.instance().c_str());
-  if (!RunWine(prefix_, {"reg", "add", key, "/f"})) {
+  if (!RunWine(prefix_, {"reg", "add", key, "/v", "LocationInformation", "/t", "REG_SZ", "/d",
+                         printer.location(), "/f"})) {
     std::fprintf(stderr, "printer-sim: cannot record %s in the registry of %s\n", key,
                  prefix_.c_str());
   }

@@ -36,6 +36,8 @@ class WinePrinter {
   std::uint16_t productId() const { return productId_; }
   // The device instance the registry records it under ("SIM1").
   const std::string& instance() const { return instance_; }
+  // The record's LocationInformation ("Port_#0001.Hub_#0001").
+  const std::string& location() const { return location_; }
   // "\\?\usb#vid_0483&pid_5740#sim1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}".
   const std::string& interfacePath() const { return interfacePath_; }
   // Where a listing of printers puts it: its interface path.
@@ -80,6 +82,7 @@ class WinePrinter {
   WineBus& bus_;
   const std::uint16_t productId_;
   const std::string instance_;
+  const std::string location_;
   const std::string interfacePath_;
   const std::string linkPath_;  // in the prefix's dosdevices folder
   PrinterEngine engine_;

@@ -10,6 +10,7 @@
 #include "cli/failure_report.h"
 #include "cli/messages.h"
 #include "cli/output.h"
+#include "cli/system_hints.h"
 
 namespace pwc {
 namespace {
@@ -55,9 +56,7 @@ struct OptionHelp {
 };
 
 const OptionHelp kOptionHelp[] = {
-    {{Option::Device},
-     "the printer to use, as list shows it (usb:0483:5740@1-2); needed when\n"
-     "more than one is attached"},
+    {{Option::Device}, kDeviceOptionHelp},
     {{Option::All}, "every attached printer, in the order list shows them"},
     {{Option::Mode}, "station or access point mode"},
     {{Option::Ssid}, "the network name: A-Z a-z 0-9 - _ . only, at most 100 bytes"},
@@ -95,21 +94,26 @@ const OptionHelp kOptionHelp[] = {
      "exit code tell how it went"},
 };
 
-constexpr char kExitCodes[] = R"(Exit codes:
+constexpr char kExitCodesBefore[] = R"(Exit codes:
   0  success
   1  any other failure (USB not available, a file that cannot be written)
   2  usage: bad command line, invalid value or profile, several printers and no --device
   3  no printer: none attached, not the one asked for, unplugged, not back after the restart
      (the values are then stored: "stored; did not come back")
-  4  permission denied opening the printer (install the udev rule, re-plug the printer)
-  5  device busy: another program or a kernel driver holds the printer
-  6  protocol failure: no answer, the printer refused a value, malformed answer,
+)";
+// 4 and 5 name the system's own remedies (system_hints).
+constexpr char kExitCodesAfter[] =
+    R"(  6  protocol failure: no answer, the printer refused a value, malformed answer,
      bytes sent unasked
   7  --verify read back other values than those written, or could not read them back
   128+N  stopped by signal N (Ctrl-C: 130) once the save under way had ended, or by a
          closed standard output or error (141)
   With --all the exit code is that of the first printer that failed.
 )";
+
+std::string ExitCodes() {
+  return std::string(kExitCodesBefore) + kPermissionExitHelp + kBusyExitHelp + kExitCodesAfter;
+}
 
 constexpr std::size_t kHelpColumn = 21;
 
@@ -156,7 +160,7 @@ std::string HelpOf(const Command& command) {
   for (const OptionHelp& help : kOptionHelp) {
     if (Offers(command, help)) text += OptionLines(help);
   }
-  return text + "  -h, --help         this text\n\n" + kExitCodes;
+  return text + "  -h, --help         this text\n\n" + ExitCodes();
 }
 
 const Command* FindCommand(const std::string& name) {
@@ -391,7 +395,7 @@ std::string HelpText() {
       "  -h, --help         this text; after a command (printer-wifi write --help) or as\n"
       "                     printer-wifi help COMMAND, that command's help and options\n"
       "  --version          the version of printer-wifi\n\n";
-  return text + kExitCodes;
+  return text + ExitCodes();
 }
 
 int RunPrinterWifi(const std::vector<std::string>& arguments, CliIo& io) {

@@ -1,5 +1,6 @@
 #include "cli/failure_report.h"
 
+#include "cli/system_hints.h"
 #include "config/config_protocol.h"
 
 namespace pwc {
@@ -51,17 +52,10 @@ std::string OpenFailureMessage(const Result& opened, const std::string& devicePa
                  ? "no printer attached"
                  : "no printer at " + devicePath + " (printer-wifi list shows those attached)";
     case Failure::Permission:
-      // Permissions belong to the node, which is what ls -l and getfacl are asked about.
       return "permission denied" + Detail(opened) + " opening " + devicePath +
-             (deviceNode.empty() ? "" : " (" + deviceNode + ")") +
-             ": the udev rule is not installed, or the printer was not re-plugged since it was "
-             "(see README); or you are not the user at the seat, as over ssh or from a "
-             "service, whom the rule does not cover";
+             PermissionRemedy(deviceNode);
     case Failure::Busy:
-      return "device busy" + Detail(opened) + ": " + devicePath +
-             " is held by another program or a kernel driver, usually CUPS' USB backend, "
-             "ipp-usb or a serial terminal: stop it while you configure the printer (sudo "
-             "systemctl stop cups ipp-usb)";
+      return "device busy" + Detail(opened) + ": " + devicePath + BusyRemedy();
     case Failure::Gone:
       return "the printer at " + devicePath + " was unplugged" + Detail(opened);
     case Failure::NoUsb:

@@ -8,6 +8,7 @@
 #include "cli/failure_report.h"
 #include "cli/messages.h"
 #include "cli/settings_model.h"
+#include "cli/system_hints.h"
 #include "link/usb_prn.h"
 
 namespace pwc {
@@ -19,22 +20,6 @@ std::string ProductId(std::uint16_t productId) {
   return text;
 }
 
-// "2.4" as [2, 4]: the port numbers from the root hub, numbers as the bus is one.
-nlohmann::json PortNumbers(const std::string& port) {
-  nlohmann::json numbers = nlohmann::json::array();
-  if (port.empty()) return numbers;
-  int number = 0;
-  for (const char character : port + '.') {
-    if (character == '.') {
-      numbers.push_back(number);
-      number = 0;
-    } else {
-      number = number * 10 + (character - '0');
-    }
-  }
-  return numbers;
-}
-
 int List(const Arguments& arguments, CliIo& io) {
   const bool json = arguments.Has(Option::Json);
   UsbPrn prn;
@@ -43,17 +28,14 @@ int List(const Arguments& arguments, CliIo& io) {
   for (const PrinterInfo& printer : printers) {
     const std::string productId = ProductId(printer.productId);
     if (json) {
-      list.push_back({{"device", printer.devicePath},
-                      {"productId", productId},
-                      {"bus", printer.bus},
-                      {"port", PortNumbers(printer.port)},
-                      {"accessible", printer.accessible}});
+      nlohmann::json entry = {{"device", printer.devicePath},
+                              {"productId", productId},
+                              {"accessible", printer.accessible}};
+      AddPlace(printer, entry);
+      list.push_back(std::move(entry));
     } else {
-      io.out << printer.devicePath << "  " << productId << "  bus " << int{printer.bus} << " port "
-             << printer.port << "  "
-             << (printer.accessible ? "accessible"
-                                    : "permission denied: install the udev rule (see README)")
-             << "\n";
+      io.out << printer.devicePath << "  " << productId << "  " << PlaceText(printer) << "  "
+             << (printer.accessible ? "accessible" : NotAccessibleHint()) << "\n";
     }
   }
   if (json) io.out << JsonText(list);
@@ -66,14 +48,13 @@ int List(const Arguments& arguments, CliIo& io) {
 
 }  // namespace
 
-const Command kListCommand{
-    "list",
-    "list [--json]",
-    "every attached printer: device path, product ID, bus and port, whether you may open it",
-    "printer-wifi list --json",
-    {Option::Json},
-    {},
-    false,
-    List};
+const Command kListCommand{"list",
+                           "list [--json]",
+                           kListDescription,
+                           "printer-wifi list --json",
+                           {Option::Json},
+                           {},
+                           false,
+                           List};
 
 }  // namespace pwc

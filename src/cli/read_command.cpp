@@ -7,6 +7,7 @@
 #include "cli/messages.h"
 #include "cli/printer_access.h"
 #include "cli/settings_model.h"
+#include "cli/system_hints.h"
 
 namespace pwc {
 namespace {
@@ -36,7 +37,7 @@ int Read(const Arguments& arguments, CliIo& io) {
 const Command kReadCommand{"read",
                            "read [--device PATH] [--json] [--show-password]",
                            "the seven Wi-Fi values; the password masked unless --show-password",
-                           "printer-wifi read --device usb:0483:5740@1-2 --json",
+                           kReadExample,
                            {Option::Device, Option::ShowPassword, Option::Json},
                            {},
                            false,

@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// after windows.h
-#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -48,14 +46,27 @@ class ConsoleOutput : public FileOutput {
   std::string pending_;
 };
 
+// Standard error as on Linux, unbuffered: each piece goes out as it is put, in one write.
+class ImmediateOutput : public FileOutput {
+ public:
+  using FileOutput::FileOutput;
+
+ protected:
+  bool Put(std::string_view bytes) override { return FileOutput::Put(bytes) && Flush(); }
+};
+
 std::unique_ptr<FileOutput> StandardOutput(std::FILE* file, DWORD handle) {
   HANDLE console = GetStdHandle(handle);
   DWORD mode = 0;
   if (console != nullptr && console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
     return std::make_unique<ConsoleOutput>(file, console);
   }
-  // Files and pipes get the same bytes as on Linux, line ends included.
+  // Files and pipes get the same bytes as on Linux, line ends included. The C runtime leaves a
+  // stream to a device (NUL) unbuffered and writes it a byte at a time, a system call each: give
+  // it a buffer, which standard error empties after each piece.
   _setmode(_fileno(file), _O_BINARY);
+  std::setvbuf(file, nullptr, _IOFBF, BUFSIZ);
+  if (handle == STD_ERROR_HANDLE) return std::make_unique<ImmediateOutput>(file);
   return std::make_unique<FileOutput>(file);
 }
 
@@ -98,13 +109,12 @@ std::string WordAsUtf8(std::wstring_view word) {
 
 }  // namespace
 
-std::vector<std::string> StartProgram(int /*argc*/, char** /*argv*/) {
-  // argv is in the ANSI code page, which cannot carry every character: take the UTF-16 words.
-  int count = 0;
-  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+std::vector<std::string> StartProgram(int argc, wchar_t** argv) {
+  // main's argv is in the ANSI code page, which cannot carry every character: wmain's words are
+  // UTF-16, split by the C runtime as CommandLineToArgvW would, without loading SHELL32.
   std::vector<std::string> arguments;
-  for (int i = 0; words != nullptr && i < count; ++i) arguments.push_back(WordAsUtf8(words[i]));
-  LocalFree(words);
+  arguments.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) arguments.push_back(WordAsUtf8(argv[i]));
   _setmode(_fileno(stdout), _O_BINARY);
   return arguments;
 }

@@ -33,6 +33,10 @@ struct PrinterInfo {
   std::string port;         // "2.4": the port numbers from the root hub
   std::string deviceNode;   // "/dev/bus/usb/001/004", what permissions apply to
   bool accessible = false;  // this user may open the device node
+  // Windows: the device record's instance name and its LocationInformation
+  // ("Port_#0001.Hub_#0003", empty when the record has none), in place of bus and port.
+  std::string instance;
+  std::string location;
 };
 
 // The connection to one attached printer of the family. Probe finds the first one attached

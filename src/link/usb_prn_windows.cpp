@@ -28,6 +28,7 @@ constexpr char kUsbDeviceInterfaceSuffix[] = "#{a5dcbf10-6530-11d2-901f-00c04fb9
 struct RecordedPrinter {
   std::string path;
   std::uint16_t productId = 0;
+  std::string instance;  // the record's key name, as the system spells it
 };
 
 // "\\?\usb#vid_0483&pid_5741#<instance>#{a5dcbf10-…}", lower case as the system spells it; empty
@@ -67,11 +68,25 @@ std::vector<RecordedPrinter> RecordedPrinters() {
       if (status == ERROR_MORE_DATA) continue;
       if (status != ERROR_SUCCESS) break;
       std::string path = InterfacePath(productId, name);
-      if (!path.empty()) printers.push_back({std::move(path), productId});
+      if (!path.empty()) printers.push_back({std::move(path), productId, name});
     }
     RegCloseKey(key);
   }
   return printers;
+}
+
+// The record's LocationInformation, where Device Manager shows the port and hub; empty without.
+std::string RecordedLocation(const RecordedPrinter& printer) {
+  char key[320];
+  std::snprintf(key, sizeof key, "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_%04X&PID_%04X\\%s",
+                kPrinterVendorId, printer.productId, printer.instance.c_str());
+  char location[256] = {};
+  DWORD size = sizeof location;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, key, "LocationInformation", RRF_RT_REG_SZ, nullptr, location,
+                   &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  return location;
 }
 
 // The presence test: an open without read or write rights succeeds only for an attached device.
@@ -204,6 +219,8 @@ std::vector<PrinterInfo> UsbPrn::ListPrinters() {
     PrinterInfo info;
     info.devicePath = recorded.path;
     info.productId = recorded.productId;
+    info.instance = recorded.instance;
+    info.location = RecordedLocation(recorded);
     // Opening for reading and writing, shared, claims nothing; it only tells whether we may.
     HANDLE trial = CreateFileA(recorded.path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -1,4 +1,4 @@
-// The printer link's three registry calls, bound to advapi32 on their first call instead of at
+// The printer link's registry calls, bound to advapi32 on their first call instead of at
 // start-up: under Wine, loading advapi32 with the program delays the window's first frame by a
 // tenth, and the first presence probe comes only 500 ms after the window.
 //
@@ -28,6 +28,12 @@ LONG WINAPI EnumerateKey(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, 
              : ERROR_PROC_NOT_FOUND;
 }
 
+LONG WINAPI GetValue(HKEY key, LPCSTR subKey, LPCSTR value, DWORD flags, LPDWORD type, PVOID data,
+                     LPDWORD size) {
+  static const auto call = Resolve<decltype(&RegGetValueA)>("RegGetValueA");
+  return call != nullptr ? call(key, subKey, value, flags, type, data, size) : ERROR_PROC_NOT_FOUND;
+}
+
 LONG WINAPI CloseKey(HKEY key) {
   static const auto call = Resolve<decltype(&RegCloseKey)>("RegCloseKey");
   return call != nullptr ? call(key) : ERROR_PROC_NOT_FOUND;
@@ -39,6 +45,7 @@ LONG WINAPI CloseKey(HKEY key) {
 extern "C" {
 decltype(&RegOpenKeyExA) __imp_RegOpenKeyExA = &OpenKey;
 decltype(&RegEnumKeyExA) __imp_RegEnumKeyExA = &EnumerateKey;
+decltype(&RegGetValueA) __imp_RegGetValueA = &GetValue;
 decltype(&RegCloseKey) __imp_RegCloseKey = &CloseKey;
 }
 // NOLINTEND(bugprone-reserved-identifier)

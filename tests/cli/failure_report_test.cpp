@@ -34,14 +34,12 @@ TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
       {Failure::Gone, "LIBUSB_ERROR_NO_DEVICE", kExitNoPrinter,
        "the printer at usb:0483:5740@1-2 was unplugged (LIBUSB_ERROR_NO_DEVICE)",
        "the printer was unplugged at key WIFI_CONFIG_SSID (LIBUSB_ERROR_NO_DEVICE)"},
+      // The remedies that follow are each system's own (system_hints_test.cpp).
       {Failure::Permission, "LIBUSB_ERROR_ACCESS", kExitPermission,
-       "permission denied (LIBUSB_ERROR_ACCESS) opening usb:0483:5740@1-2: the udev rule is not "
-       "installed, or the printer was not re-plugged since it was (see README); or you are not "
-       "the user at the seat, as over ssh or from a service",
+       "permission denied (LIBUSB_ERROR_ACCESS) opening usb:0483:5740@1-2: ",
        "permission denied (LIBUSB_ERROR_ACCESS) at key WIFI_CONFIG_SSID"},
       {Failure::Busy, "LIBUSB_ERROR_BUSY", kExitBusy,
-       "device busy (LIBUSB_ERROR_BUSY): usb:0483:5740@1-2 is held by another program or a "
-       "kernel driver, usually CUPS' USB backend, ipp-usb or a serial terminal",
+       "device busy (LIBUSB_ERROR_BUSY): usb:0483:5740@1-2 is held by another program",
        "device busy (LIBUSB_ERROR_BUSY) at key WIFI_CONFIG_SSID"},
       {Failure::NoAnswer, "2000 ms", kExitProtocol, "cannot open usb:0483:5740@1-2",
        "no answer within 2000 ms at key WIFI_CONFIG_SSID"},
@@ -82,10 +80,6 @@ TEST(FailureReport, EachReasonHasItsCodeAndSentence) {
     EXPECT_EQ(ExchangeFailureMessage(Result{failure, "WIFI_CONFIG_SSID", detail}), exchange);
   }
   EXPECT_EQ(OpenFailureMessage(Fail(Failure::NoPrinter), {}), "no printer attached");
-  // Permissions are the device node's: the message names it for ls -l and getfacl.
-  EXPECT_THAT(OpenFailureMessage(Fail(Failure::Permission), path, "/dev/bus/usb/001/004"),
-              HasSubstr("permission denied opening usb:0483:5740@1-2 (/dev/bus/usb/001/004): the "
-                        "udev rule"));
   EXPECT_EQ(ExchangeFailureMessage(Result{Failure::NoAnswer, "power_reset", "2000 ms"}),
             "no answer within 2000 ms at command power_reset");
 }

@@ -1,30 +1,25 @@
 #!/usr/bin/env python3
 """printer-wifi's --json output, and the profiles export writes, against the JSON Schema files
 in schema/: each command's successes and failures from real runs, under the printer-sim this
-runs under (two printers; the second one's first gateway read goes unanswered).
+runs under (two printers; the second one's first gateway read goes unanswered). Each is
+validated in-process and by the jsonschema command, offline.
 
-    json_schemas.py SCHEMA_DIR PRINTER_WIFI
+    json_schemas.py SCHEMA_DIR PRINTER_WIFI JSONSCHEMA_COMMAND
 """
 
-import glob
 import json
 import os
 import subprocess
 import sys
 import tempfile
 
-import jsonschema
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from schema_files import SchemaFiles  # noqa: E402 pylint: disable=wrong-import-position
 
-SCHEMA_DIR, PRINTER_WIFI = sys.argv[1:3]
+SCHEMA_DIR, PRINTER_WIFI, JSONSCHEMA = sys.argv[1:4]
 FIRST, SECOND = "usb:0483:5740@1-1", "usb:0483:5741@1-2"
 
-schemas = {}
-for path in sorted(glob.glob(os.path.join(SCHEMA_DIR, "*.json"))):
-    with open(path, encoding="utf-8") as schema_file:
-        schema = json.load(schema_file)
-    jsonschema.Draft202012Validator.check_schema(schema)
-    schemas[os.path.basename(path)] = schema
-store = {schema["$id"]: schema for schema in schemas.values()}
+schemas = SchemaFiles(SCHEMA_DIR, JSONSCHEMA)
 
 failures = []
 used = set()
@@ -50,12 +45,8 @@ def validated(schema_name, arguments, code, stdin=None):
     except ValueError:
         expect(False, "%s prints no JSON: %r" % (what, run.stdout))
         return None
-    schema = schemas[schema_name]
-    validator = jsonschema.Draft202012Validator(
-        schema, resolver=jsonschema.RefResolver(schema["$id"], schema, store=store))
-    for error in validator.iter_errors(document):
-        expect(False, "%s does not fit %s at %s: %s"
-               % (what, schema_name, "/".join(map(str, error.absolute_path)), error.message))
+    for error in schemas.errors(schema_name, document):
+        expect(False, "%s does not fit %s %s" % (what, schema_name, error))
     return document
 
 
@@ -75,7 +66,15 @@ with tempfile.TemporaryDirectory() as work:
     printers = validated("list.json", ["list", "--json"], 0)
     expect([p.get("device") for p in printers or []] == [FIRST, SECOND],
            "list shows both printers: %r" % printers)
-    validated("read.json", ["read", "--device", FIRST, "--json"], 0)
+    read = validated("read.json", ["read", "--device", FIRST, "--json"], 0)
+    # What read --json prints is a profile that apply takes.
+    for error in schemas.errors("profile.json", read):
+        expect(False, "read --json does not fit profile.json %s" % error)
+    read_profile = os.path.join(work, "read.json")
+    with open(read_profile, "w", encoding="utf-8") as profile_file:
+        json.dump(read, profile_file)
+    validated("apply.json", ["apply", read_profile, "--device", FIRST, "--no-restart",
+                             "--json"], 0)
     shown = validated("read.json", ["read", "--device", FIRST, "--json", "--show-password"], 0)
     expect(shown is not None and "password" in shown, "read --show-password gives the password")
     validated("read.json", ["read", "--json"], 2)  # two printers and no --device
@@ -103,7 +102,7 @@ with tempfile.TemporaryDirectory() as work:
     validated("profile.json", ["export", "-", "--device", FIRST], 0)
     validated("profile.json", ["export", "-", "--device", FIRST, "--include-password"], 0)
 
-expect(used | {"common.json"} == set(schemas), "schemas no run checks: %s"
-       % sorted(set(schemas) - used - {"common.json"}))
+expect(used | {"common.json"} == schemas.names(), "schemas no run checks: %s"
+       % sorted(schemas.names() - used - {"common.json"}))
 print("%d checks failed" % len(failures) if failures else "every output fits its schema")
 sys.exit(1 if failures else 0)

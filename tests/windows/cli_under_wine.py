@@ -2,6 +2,7 @@
 """printer-wifi.exe under Wine against printer-sim --wine: one case per run.
 
 cli_under_wine.py CASE --sim PRINTER_SIM --prefix WINEPREFIX --wine WINE64 --exe PRINTER_WIFI_EXE
+                  [--schemas SCHEMA_DIR --jsonschema JSONSCHEMA_COMMAND]
 
 Each printer-sim run gets a fresh wire log, each line with its time; what a case asserts about
 the wire comes from it. Times are compared with a reference timed in the same run, never with a
@@ -12,12 +13,20 @@ import argparse
 import json
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from schema_files import SchemaFiles  # noqa: E402 pylint: disable=wrong-import-position
+
 GUID = "{a5dcbf10-6530-11d2-901f-00c04fb951ed}"
+RECORDS = "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\USB"
+# What only Linux has, which no text of printer-wifi.exe may send a Windows user to.
+LINUX_WORDS = ("udev", "systemctl", "sudo", "re-plug", "CUPS", "ipp-usb", "kernel driver",
+               "usb:0483:")
 
 
 def device(product_id, instance):
@@ -76,12 +85,19 @@ class Harness:
         self.args = args
         self.folder = folder
 
-    def run(self, simulator, arguments, stdin=""):
+    def run(self, simulator, arguments, stdin="", before=()):
+        """printer-wifi.exe ARGUMENTS with printer-sim's printers; before: wine commands (each
+        a list of words) that run first, once the printers are there."""
         log = os.path.join(self.folder, "wire.log")
         if os.path.exists(log):
             os.unlink(log)
+        program = [self.args.wine, self.args.exe, *arguments]
+        if before:
+            script = "".join("%s >/dev/null && " % shlex.join([self.args.wine, *words])
+                             for words in before)
+            program = ["sh", "-c", script + "exec " + shlex.join(program)]
         command = [self.args.sim, "--wine", self.args.prefix, "--wire-log", log, "--wire-times",
-                   *simulator, "--", self.args.wine, self.args.exe, *arguments]
+                   *simulator, "--", *program]
         environment = dict(os.environ, WINEDEBUG="-all")
         start = time.monotonic()
         done = subprocess.run(command, input=stdin.encode(), capture_output=True, timeout=100,
@@ -122,6 +138,48 @@ def case_list(h):
         check(False, "list --json prints JSON", listed)
     none = h.run(["--detached"], ["list"])
     check(none.code == 3, "list without a printer exits 3", none)
+    check(not any(word in none.err for word in LINUX_WORDS), "no Linux remedy", none)
+
+
+def case_list_place(h):
+    """Where each printer sits is what Windows recorded: the location Device Manager shows, or
+    without one the instance's name; never an empty bus and port."""
+    run = h.run(["--printer", "5740", "--printer", "5741"], ["list"])
+    check(run.out == "%s  5740  Port_#0001.Hub_#0001  accessible\n"
+          "%s  5741  Port_#0002.Hub_#0001  accessible\n" % (device("5740", 1), device("5741", 2)),
+          "list shows each printer's location", run)
+    def unlocated(instance):
+        return [["reg", "delete", RECORDS + "\\VID_0483&PID_5741\\" + instance, "/v",
+                 "LocationInformation", "/f"]]
+    listed = h.run(["--printer", "5740", "--printer", "5741"], ["list", "--json"],
+                   before=unlocated("SIM2"))
+    try:
+        entries = json.loads(listed.out)
+    except ValueError:
+        entries = None
+    check(entries == [
+        {"device": device("5740", 1), "productId": "5740", "instance": "SIM1",
+         "location": "Port_#0001.Hub_#0001", "accessible": True},
+        {"device": device("5741", 2), "productId": "5741", "instance": "SIM2",
+         "location": None, "accessible": True}], "list --json gives instance and location",
+          listed)
+    text = h.run(["--printer", "5741"], ["list"], before=unlocated("SIM1"))
+    check(text.out == "%s  5741  instance SIM1  accessible\n" % device("5741", 1),
+          "a record without a location is shown by its instance", text)
+
+
+def case_help(h):
+    """The help names Windows' remedies, in every command's help."""
+    texts = []
+    for arguments in (["--help"], *[[command, "--help"] for command in
+                                    ("list", "read", "write", "export", "apply")]):
+        run = h.run([], arguments)
+        check(run.code == 0, "printer-wifi.exe %s exits 0" % " ".join(arguments), run)
+        texts.append(run.out)
+        for word in LINUX_WORDS:
+            check(word not in run.out, "%s: no %r" % (" ".join(arguments), word), run)
+    check("  4  permission denied opening the printer (another program has it open" in texts[0]
+          and "see Device Manager" in texts[0], "exit code 4 names Windows' causes", None)
 
 
 def case_read(h):
@@ -269,6 +327,59 @@ def case_restart_wait(h):
           % extra, stays)
 
 
+def case_json_schemas(h):
+    """Every --json output, failures included, fits the published schemas."""
+    schemas = SchemaFiles(h.args.schemas, h.args.jsonschema)
+    first, second = device("5740", 1), device("5741", 2)
+    with open(os.path.join(h.folder, "shop.json"), "w", encoding="utf-8") as profile:
+        json.dump({"ssid": "Shop-Net", "ip": "dynamic"}, profile)
+    with open(os.path.join(h.folder, "bad.json"), "w", encoding="utf-8") as profile:
+        json.dump({"sssid": "Shop-Net"}, profile)
+    two = ["--printer", "5740", "--printer", "5741"]
+    runs = [
+        ("list.json", two, ["list", "--json"], 0),
+        ("list.json", ["--detached"], ["list", "--json"], 3),
+        ("read.json", two, ["read", "--device", first, "--json"], 0),
+        ("read.json", two, ["read", "--device", first, "--json", "--show-password"], 0),
+        ("read.json", two, ["read", "--json"], 2),
+        ("read.json", [], ["read", "--device", device("574f", 9), "--json"], 3),
+        ("read.json", ["--always-fault", "no-answer"], ["read", "--json"], 6),
+        ("write.json", [], ["write", "--check", "--json", "--ssid", "Office", "--mode", "ap",
+                            "--ip", "192.168.4.1"], 0),
+        ("write.json", [], ["write", "--ssid", "Office", "--no-restart", "--json"], 0),
+        ("write.json", ["--reset-delay", "300"], ["write", "--ssid", "Back", "--verify",
+                                                  "--json"], 0),
+        ("write.json", [], ["write", "--ssid", "Shop Net", "--json"], 2),
+        ("write.json", ["--fault", "unplug@WIFI_CONFIG_GATEWAY"],
+         ["write", "--ssid", "Office", "--json"], 3),
+        ("apply.json", two + ["--fault", "no-answer@WIFI_CONFIG_GATEWAY"],
+         ["apply", "shop.json", "--all", "--no-restart", "--json"], 6),
+        ("apply.json", two, ["apply", "shop.json", "--all", "--check", "--json"], 0),
+        ("apply.json", two, ["apply", "bad.json", "--all", "--json"], 2),
+        ("profile.json", [], ["export", "-"], 0),
+        ("profile.json", [], ["read", "--json"], 0),
+    ]
+    for schema, simulator, arguments, code in runs:
+        run = h.run(simulator, arguments)
+        what = "printer-wifi.exe " + " ".join(arguments)
+        check(run.code == code, "%s exits %d" % (what, code), run)
+        try:
+            document = json.loads(run.out)
+        except ValueError:
+            check(False, "%s prints JSON" % what, run)
+            continue
+        for error in schemas.errors(schema, document):
+            check(False, "%s does not fit %s %s" % (what, schema, error), run)
+        if arguments[:2] == ["list", "--json"] and code == 0:
+            check([entry.get("device") for entry in document] == [first, second],
+                  "list --json names both printers", run)
+    read = h.run([], ["read", "--json"])
+    with open(os.path.join(h.folder, "read.json"), "w", encoding="utf-8") as profile:
+        profile.write(read.out)
+    applied = h.run([], ["apply", "read.json", "--json"])
+    check(applied.code == 0, "apply takes what read --json printed", applied)
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items()
          if name.startswith("case_")}
 
@@ -278,6 +389,8 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     for option in ("--sim", "--prefix", "--wine", "--exe"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--schemas")
+    parser.add_argument("--jsonschema")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         CASES[args.case](Harness(args, folder))

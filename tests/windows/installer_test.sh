@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The installer under Wine: a silent install puts the programs, the licence, the Start-menu
-# entry and the uninstall record in place; a silent uninstall takes all of them away again. The
-# zip holds the same programs.
+# The installer under Wine: a silent install puts the programs, the licence, the README, the
+# Start-menu entry and the uninstall record in place; a silent uninstall takes all of them away
+# again. The zip holds the same programs.
 #   installer_test.sh PACKAGES_DIR WINE64 PREFIX BUILD_DIR
 set -euo pipefail
 packages=$1
@@ -17,17 +17,17 @@ fail() {
 
 installer=$(ls "$packages"/printer-wifi-config-*-setup-amd64.exe)
 archive=$(ls "$packages"/printer-wifi-config-*-windows-amd64.zip)
-folder="$WINEPREFIX/drive_c/Program Files/Printer Wifi Config"
+folder="$WINEPREFIX/drive_c/Program Files/Printer Wifi Config Tool"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Printer Wifi Config Tool.lnk"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\PrinterWifiConfig'
 
 programs=(printer-wifi-config.exe)
 [[ -f $build/src/cli/printer-wifi.exe ]] && programs+=(printer-wifi.exe)
-expected=$(printf '%s\n' "${programs[@]}" LICENSE.txt uninstall.exe | sort)
+expected=$(printf '%s\n' "${programs[@]}" LICENSE.txt README.txt uninstall.exe | sort)
 
 # Both downloads hold 64-bit programs that import only system DLLs.
 listing=$(unzip -Z1 "$archive" | sort)
-[[ $listing == "$(printf '%s\n' "${programs[@]}" LICENSE.txt | sort)" ]] ||
+[[ $listing == "$(printf '%s\n' "${programs[@]}" LICENSE.txt README.txt | sort)" ]] ||
   fail "the zip holds: $listing"
 
 rm -rf "$folder" "$shortcut"
