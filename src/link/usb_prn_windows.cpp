@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,35 @@ std::vector<RecordedPrinter> RecordedPrinters() {
     RegCloseKey(key);
   }
   return printers;
+}
+
+// Whether path is the interface path of a device instance the system recorded for the family,
+// read from the path itself: one look at that instance's record (the registry knows no case),
+// where a listing looks at every product ID's.
+bool IsRecordedPath(std::string_view path) {
+  constexpr std::string_view kHead = "\\\\?\\usb#vid_0483&pid_574";
+  constexpr std::string_view kSuffix = kUsbDeviceInterfaceSuffix;
+  if (!path.starts_with(kHead) || !path.ends_with(kSuffix) ||
+      path.size() < kHead.size() + 2 + kSuffix.size() || path[kHead.size() + 1] != '#') {
+    return false;
+  }
+  const char digit = path[kHead.size()];
+  const int last = digit >= '0' && digit <= '9'   ? digit - '0'
+                   : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
+                                                  : -1;
+  const std::string instance(
+      path.substr(kHead.size() + 2, path.size() - kHead.size() - 2 - kSuffix.size()));
+  if (last < 0 || instance.find('\\') != std::string::npos) return false;
+  const auto productId = static_cast<std::uint16_t>(kFirstPrinterProductId + last);
+  // Only the path a listing would give: the instance as the system spells it in the path.
+  if (InterfacePath(productId, instance.c_str()) != path) return false;
+  char key[320];
+  std::snprintf(key, sizeof key, "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_%04X&PID_%04X\\%s",
+                kPrinterVendorId, productId, instance.c_str());
+  HKEY record = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &record) != ERROR_SUCCESS) return false;
+  RegCloseKey(record);
+  return true;
 }
 
 // The record's LocationInformation, where Device Manager shows the port and hub; empty without.
@@ -252,12 +282,10 @@ Result UsbPrn::OpenPath(std::string_view path) {
   if (handle_ != nullptr) {
     return path == devicePath_ ? Result{} : Fail(Failure::Busy, "another printer is open");
   }
-  for (const RecordedPrinter& printer : AttachedPrinters()) {
-    if (path != printer.path) continue;
-    std::memcpy(devicePath_, printer.path.c_str(), printer.path.size() + 1);
-    return OpenInterface(devicePath_);
-  }
-  return Fail(Failure::NoPrinter);
+  const std::string recorded(path);
+  if (!IsRecordedPath(recorded) || !IsAttached(recorded)) return Fail(Failure::NoPrinter);
+  std::memcpy(devicePath_, recorded.c_str(), recorded.size() + 1);
+  return OpenInterface(devicePath_);
 }
 
 Result UsbPrn::OpenInterface(const char* path) {

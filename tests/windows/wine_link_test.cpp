@@ -117,6 +117,15 @@ TEST(WineLink, LowestProductIdFirstAndOnlyAttachedOnes) {
   EXPECT_EQ(mode, 0);
   prn.Close();
   EXPECT_EQ(prn.OpenPath(InterfacePath("5741", "sim3")).failure, Failure::NoPrinter);
+  // Only the very path a listing gives opens, though the system would find the printer by others.
+  const std::string listed = printers[1].devicePath;
+  for (const std::string& other :
+       {InterfacePath("5745", "SIM1"), InterfacePath("5746", "sim1"), listed.substr(4),
+        listed + "x", "\\\\?\\USB" + listed.substr(7)}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(prn.OpenPath(other).failure, Failure::NoPrinter);
+    EXPECT_FALSE(prn.IsOpen());
+  }
 }
 
 // printer-sim --wine P --always-fault no-answer -- …: every read gives up at the exchange's
