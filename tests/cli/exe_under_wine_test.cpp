@@ -71,7 +71,8 @@ bool PutFile(const std::wstring& name, const std::string& bytes) {
 }
 
 struct Finished {
-  int code = -1;  // -1: did not end within its time
+  int code = -1;    // -1: did not end within its time, or did not start
+  std::string how;  // when it did not end as a program ends: what the test saw
   std::string out;
   std::string err;
 };
@@ -139,17 +140,23 @@ class Folder {
     Finished finished;
     if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, path_.c_str(),
                        &startup, &process) != 0) {
-      if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(wait.count())) ==
-          WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
+      const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(wait.count()));
+      DWORD code = 0;
+      if (waited == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &code) != 0) {
         finished.code = static_cast<int>(code);
+        if (code > 255) finished.how = "exit code " + std::to_string(code);
       } else {
+        finished.how =
+            "wait " + std::to_string(waited) + ", error " + std::to_string(GetLastError());
         TerminateProcess(process.hProcess, 255);
         WaitForSingleObject(process.hProcess, INFINITE);
       }
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
+    } else {
+      finished.how =
+          "not started: error " + std::to_string(GetLastError()) +
+          (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ? ", no output file" : "");
     }
     CloseHandle(in);
     CloseHandle(out);
@@ -174,7 +181,7 @@ TEST(ExeUnderWine, OneProgramAtATimeOnAPrinter) {
   ASSERT_TRUE(holder.OpenPath(kPrinter));
 
   const Finished refused = folder.Run({L"read"});
-  EXPECT_EQ(refused.code, 5) << refused.err;
+  EXPECT_EQ(refused.code, 5) << refused.err << refused.how;
   EXPECT_THAT(refused.err, StartsWith(std::string("printer-wifi: device busy (another program has "
                                                   "it open): ") +
                                       kPrinter + " is held by another program"));
@@ -191,7 +198,7 @@ TEST(ExeUnderWine, OneProgramAtATimeOnAPrinter) {
 
   holder.Close();
   const Finished read = folder.Run({L"read"});
-  EXPECT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(read.code, 0) << read.err << read.how;
   EXPECT_THAT(read.out, HasSubstr("ssid:       PrinterNet\n"));
   ASSERT_TRUE(another.OpenPath(kPrinter));
 }
