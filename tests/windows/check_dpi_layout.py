@@ -8,27 +8,18 @@ control: square, clear of the control's top and bottom rows.
     check_dpi_layout.py DPI CONTROLS SCREENSHOT.png
 """
 import re
-import subprocess
 import sys
 
-# The layout at 96 DPI (src/ui/layout.cpp): left, top, width, height in the parent's client area.
-PANEL_TOP = 73
-LAYOUT = {
-    "PanelPrinterInfo": (0, 0, 398, 61),
-    "ImagePrinter": (16, 16, 32, 32),
-    "ImagePrinterDark": (16, 16, 32, 32),
-    "SeparatorLine": (0, 61, 398, 12),
-    "PanelConfig": (0, 73, 398, 353),
-    "EditSSID": (112, 47, 161, 26),
-    "EditPassword": (112, 117, 161, 26),
-    "EditIPAddress": (112, 152, 161, 26),
-    "EditNetmask": (112, 187, 161, 26),
-    "EditGateway": (112, 222, 161, 26),
-    "ButtonReadConfig": (25, 309, 110, 33),
-    "ButtonSaveConfig": (264, 309, 110, 33),
-    "EditHexPassword": (112, 261, 169, 26),
-    "ButtonConvert": (296, 264, 75, 25),
-}
+from compare_layout import PLACES, read_image
+
+# The layout at 96 DPI, from the layout table: left, top, width, height in the parent's client
+# area. The grey picture is made where the bright one stands.
+PANEL_TOP = PLACES["PanelConfig"][1]
+LAYOUT = {name: PLACES[name] for name in (
+    "PanelPrinterInfo", "ImagePrinter", "SeparatorLine", "PanelConfig", "EditSSID",
+    "EditPassword", "EditIPAddress", "EditNetmask", "EditGateway", "ButtonReadConfig",
+    "ButtonSaveConfig", "EditHexPassword", "ButtonConvert")}
+LAYOUT["ImagePrinterDark"] = PLACES["ImagePrinter"]
 # Grow to the right for their text (the list for its longest item); STA ends where AP begins.
 GROWING = {"ComboBoxEncryption": (112, 82, 145, 26)}
 BOXES = {
@@ -52,21 +43,6 @@ LABEL_HEIGHTS = {"LabelPrinterInfo": 19, "LabelPrinterInfoDark": 19}
 def scaled(value, dpi):
     """MulDiv(value, dpi, 96): rounded half away from zero."""
     return (2 * value * dpi + 96) // 192
-
-
-def read_image(path):
-    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
-                          capture_output=True).stdout
-    fields, offset = [], 0
-    while len(fields) < 4:
-        while data[offset:offset + 1].isspace():
-            offset += 1
-        end = offset
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[offset:end])
-        offset = end
-    return int(fields[1]), int(fields[2]), data[offset + 1:]
 
 
 def ink(image, x, y):

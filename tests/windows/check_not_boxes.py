@@ -6,23 +6,9 @@ the 口 of 码 standing apart: so at most a quarter of the runs may be hollow.
 
     check_not_boxes.py SCREENSHOT.png LEFT,TOP,WIDTH,HEIGHT MINIMUM_GLYPHS
 """
-import subprocess
 import sys
 
-
-def read_image(path):
-    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
-                          capture_output=True).stdout
-    fields, offset = [], 0
-    while len(fields) < 4:
-        while data[offset:offset + 1].isspace():
-            offset += 1
-        end = offset
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[offset:end])
-        offset = end
-    return int(fields[1]), int(fields[2]), data[offset + 1:]
+from compare_layout import read_image
 
 
 def main():
