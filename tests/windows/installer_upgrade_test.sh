@@ -16,17 +16,8 @@ export WINEPREFIX=$5 WINEDEBUG=-all
 probe=$6
 company=$7
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-wine() { "$wine64" "$@"; }
-value() {  # value KEY [NAME]: the data of the registry value (the key's default without NAME)
-  local which=(/ve)
-  [[ -z ${2:-} ]] || which=(/v "$2")
-  wine reg query "$1" "${which[@]}" /reg:64 2>/dev/null | tr -d '\r' |
-    sed -n "s/^ *${2:-(Default)} *REG_[A-Z_]* *//p"
-}
+# shellcheck source-path=SCRIPTDIR source=uninstall_record.sh
+source "$(dirname "$0")/uninstall_record.sh"
 
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\PrinterWifiConfig'
 app_paths='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\printer-wifi.exe'
@@ -89,17 +80,7 @@ for file in printer-wifi-config.exe printer-wifi.exe README.txt LICENSE.txt unin
 done
 
 # The record: who publishes it, how large it is, its icon and a help link that exists.
-[[ $(value "$key" Publisher) == "$company" ]] || fail "Publisher: $(value "$key" Publisher)"
-size=$(($(value "$key" EstimatedSize)))
-actual=$(du -sk "$folder" | cut -f1)
-((size > 0 && size * 2 > actual && size < actual * 2)) ||
-  fail "EstimatedSize $size KB for $actual KB"
-for name in DisplayIcon HelpLink; do
-  target=$(value "$key" "$name" | sed 's/,[0-9]*$//')
-  [[ -n $target && -f $(wine winepath -u "$target" 2>/dev/null | tr -d '\r') ]] ||
-    fail "$name names $target, which does not exist"
-done
-[[ $(value "$key" HelpLink) == *README.txt ]] || fail "HelpLink: $(value "$key" HelpLink)"
+check_record "$key" "$folder" "$company"
 
 # The installer shows the window's icon, not NSIS's.
 ours=$(wine "$probe" icons "$folder/printer-wifi-config.exe" | tr -d '\r' | sort)

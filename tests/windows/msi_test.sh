@@ -12,17 +12,8 @@ wine64=$4
 export WINEPREFIX=$5 WINEDEBUG=-all
 company=$6
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-wine() { "$wine64" "$@"; }
-value() {  # value KEY [NAME]: the data of the registry value (the key's default without NAME)
-  local which=(/ve)
-  [[ -z ${2:-} ]] || which=(/v "$2")
-  wine reg query "$1" "${which[@]}" /reg:64 2>/dev/null | tr -d '\r' |
-    sed -n "s/^ *${2:-(Default)} *REG_[A-Z_]* *//p"
-}
+# shellcheck source-path=SCRIPTDIR source=uninstall_record.sh
+source "$(dirname "$0")/uninstall_record.sh"
 product_code() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'; }
 
 package=$(ls "$packages"/printer-wifi-config-*-amd64.msi)
@@ -62,17 +53,7 @@ record="$uninstall\\$new_code"
 [[ $(value "$record" DisplayVersion) == "$version" ]] || fail "not recorded as $version"
 [[ $(value "$record" DisplayName) == "Printer Wifi Config Tool" ]] ||
   fail "DisplayName: $(value "$record" DisplayName)"
-[[ $(value "$record" Publisher) == "$company" ]] || fail "Publisher: $(value "$record" Publisher)"
-size=$(($(value "$record" EstimatedSize)))
-actual=$(du -sk "$folder" | cut -f1)
-((size > 0 && size * 2 > actual && size < actual * 2)) ||
-  fail "EstimatedSize $size KB for $actual KB"
-for name in DisplayIcon HelpLink; do
-  target=$(value "$record" "$name" | sed 's/,[0-9]*$//')
-  [[ -n $target && -f $(wine winepath -u "$target" 2>/dev/null | tr -d '\r') ]] ||
-    fail "$name names $target, which does not exist"
-done
-[[ $(value "$record" HelpLink) == *README.txt ]] || fail "HelpLink: $(value "$record" HelpLink)"
+check_record "$record" "$folder" "$company"
 [[ $(value "$record" InstallLocation) == "$custom"* ]] ||
   fail "InstallLocation: $(value "$record" InstallLocation)"
 
