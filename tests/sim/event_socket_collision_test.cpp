@@ -4,17 +4,13 @@
 // this is the fault on its own, with nothing of the simulator.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <umockdev.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-extern char** environ;
+#include "preloaded_child.h"
 
 namespace {
 
@@ -24,28 +20,10 @@ struct Listener {
   FILE* output = nullptr;
 
   bool Start() {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return false;
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      if (!std::string(*variable).starts_with("LD_PRELOAD=")) variables.emplace_back(*variable);
-    }
-    variables.emplace_back("LD_PRELOAD=libumockdev-preload.so.0");
-    std::vector<char*> environment;
-    for (std::string& variable : variables) environment.push_back(variable.data());
-    environment.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe[0]);
-    posix_spawn_file_actions_addclose(&actions, pipe[1]);
-    char path[] = EVENT_LISTENER;
-    char* arguments[] = {path, nullptr};
-    const int spawned = posix_spawn(&pid, path, &actions, nullptr, arguments, environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe[1]);
-    output = fdopen(pipe[0], "r");
-    return spawned == 0 && output != nullptr;
+    const pwc::PreloadedChild child = pwc::StartUnderPreload({EVENT_LISTENER});
+    pid = child.pid;
+    output = child.output;
+    return output != nullptr;
   }
 
   std::string Line() const {

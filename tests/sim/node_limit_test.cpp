@@ -5,17 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <umockdev.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-extern char** environ;
+#include "preloaded_child.h"
 
 namespace {
 
@@ -31,36 +29,14 @@ struct Opened {
 // node_opener under umockdev's preload library alone, with the nodes given.
 Opened OpenAll(const std::vector<std::string>& nodes) {
   Opened opened;
-  int pipe[2];
-  if (::pipe(pipe) != 0) return opened;
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (!std::string(*variable).starts_with("LD_PRELOAD=")) variables.emplace_back(*variable);
-  }
-  variables.emplace_back("LD_PRELOAD=libumockdev-preload.so.0");
-  std::vector<char*> environment;
-  for (std::string& variable : variables) environment.push_back(variable.data());
-  environment.push_back(nullptr);
   std::vector<std::string> words{NODE_OPENER};
   words.insert(words.end(), nodes.begin(), nodes.end());
-  std::vector<char*> arguments;
-  for (std::string& word : words) arguments.push_back(word.data());
-  arguments.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe[1]);
-  pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, arguments[0], &actions, nullptr, arguments.data(), environment.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe[1]);
-  FILE* output = fdopen(pipe[0], "r");
-  if (spawned != 0 || output == nullptr) return opened;
+  const pwc::PreloadedChild child = pwc::StartUnderPreload(std::move(words));
+  if (child.output == nullptr) return opened;
+  FILE* output = child.output;
   for (int count = 0; std::fscanf(output, " opened %d", &count) == 1;) opened.last = count;
   std::fclose(output);
-  opened.ran = waitpid(pid, &opened.status, 0) == pid;
+  opened.ran = waitpid(child.pid, &opened.status, 0) == child.pid;
   return opened;
 }
 
