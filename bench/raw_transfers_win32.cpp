@@ -2,11 +2,13 @@
 // a device-interface path with nothing but CreateFileA, WriteFile and ReadFile, one write and
 // the reads that bring the announced answer, in one session from open to close.
 //
-//   raw_transfers_win32 DEVICE_PATH WIRE_LOG
+//   raw_transfers_win32 DEVICE_PATH WIRE_LOG [LOOK_AFTER]
 //
 // WIRE_LOG is what printer-sim --wire-log writes ("5740 > 1F 52 ..."); only its requests (">")
-// are sent, in order. Fails (exit 1) when the printer does not open or an answer does not come
-// whole within 2 s.
+// are sent, in order. With LOOK_AFTER, the answer to that request (7: the last value a read
+// asks for) is followed by a read that waits 10 ms for anything more, as printer-wifi's read
+// does before it trusts the answers. Fails (exit 1) when the printer does not open, an answer
+// does not come whole within 2 s, or something comes in that look.
 #include <windows.h>
 
 #include <cstdio>
@@ -69,11 +71,23 @@ void Exchange(HANDLE printer, const Bytes& request) {
   ReadExactly(printer, answer + 3, length);
 }
 
+// Nothing more may come within 10 ms.
+void LookForMore(HANDLE printer) {
+  COMMTIMEOUTS look{0, 0, 10, 0, 2000};
+  SetCommTimeouts(printer, &look);
+  unsigned char more = 0;
+  DWORD received = 0;
+  if (!ReadFile(printer, &more, 1, &received, nullptr) || received != 0) Fail("more than asked");
+  COMMTIMEOUTS timeouts{0, 0, 2000, 0, 2000};
+  SetCommTimeouts(printer, &timeouts);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) Fail("usage: raw_transfers_win32 DEVICE_PATH WIRE_LOG");
+  if (argc != 3 && argc != 4) Fail("usage: raw_transfers_win32 DEVICE_PATH WIRE_LOG [LOOK_AFTER]");
   const std::vector<Bytes> requests = Requests(argv[2]);
+  const std::size_t lookAfter = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 0;
   HANDLE printer =
       CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -81,7 +95,10 @@ int main(int argc, char** argv) {
   // A serial handle's reads end at this time-out at the latest, as the program's do.
   COMMTIMEOUTS timeouts{0, 0, 2000, 0, 2000};
   SetCommTimeouts(printer, &timeouts);
-  for (const Bytes& request : requests) Exchange(printer, request);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    Exchange(printer, requests[i]);
+    if (i + 1 == lookAfter) LookForMore(printer);
+  }
   CloseHandle(printer);
   return 0;
 }

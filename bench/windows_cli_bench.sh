@@ -6,6 +6,8 @@
 #   bench/windows_cli_bench.sh [ROUNDS] [WINDOWS_BUILD_DIR]
 # ROUNDS rounds (default 15) in a prefix of the bench's own whose server stays up; prints
 # min / median / max of each and of each round's ratio (goal: time <= 1.15, memory <= 1.3).
+# printer-wifi.exe waits 10 ms after the last value's answer for anything the printer sends
+# behind it, which raw does not; a third line times raw doing that same look as well.
 # Peak memory is the program's maximum resident set as /usr/bin/time (Debian's time) reports it:
 # a program started from Python would count Python's memory, copied by the fork, as its own.
 set -euo pipefail
@@ -59,22 +61,26 @@ def back():
         time.sleep(0.01)
     time.sleep(0.05)
 
+READ_VALUES = "7"  # the requests of a read, after whose answers printer-wifi looks for more
+logs = {"read": os.path.join(work, "read.log"), "write": os.path.join(work, "write.log")}
+
+def one(name, which, r):
+    """printer-wifi.exe (0), raw (1) or raw with the 10 ms look after the values read (2)."""
+    if which == 0:
+        arguments = ["read"] if name == "read" else ["write", "--ssid", "Bench-%d" % (r % 2 + 1)]
+        return run(tool, *arguments)
+    return run(raw, device, logs[name], *([READ_VALUES] if which == 2 else []))
+
 rows = {name: [] for name in ("read", "write")}
 for r in range(int(rounds)):
-    ours_first = r % 2 == 0
-    pair = []
-    for which in ((0, 1) if ours_first else (1, 0)):
-        pair.append((which, run(tool, "read") if which == 0 else
-                     run(raw, device, os.path.join(work, "read.log"))))
-    rows["read"].append(dict(pair))
-    pair = []
-    for which in ((0, 1) if ours_first else (1, 0)):
-        if which == 0:
-            pair.append((0, run(tool, "write", "--ssid", "Bench-%d" % (r % 2 + 1))))
-        else:
-            pair.append((1, run(raw, device, os.path.join(work, "write.log"))))
-        back()
-    rows["write"].append(dict(pair))
+    order = (0, 1, 2) if r % 2 == 0 else (2, 1, 0)
+    for name in rows:
+        taken = {}
+        for which in order:
+            taken[which] = one(name, which, r)
+            if name == "write":
+                back()
+        rows[name].append(taken)
 
 def spread(values):
     return "%.2f / %.2f / %.2f" % (min(values), statistics.median(values), max(values))
@@ -83,6 +89,7 @@ print("%s rounds, min / median / max" % rounds)
 for name, samples in rows.items():
     ours_ms = [s[0][0] for s in samples]
     raw_ms = [s[1][0] for s in samples]
+    look_ms = [s[2][0] for s in samples]
     ours_mb = [s[0][1] for s in samples]
     raw_mb = [s[1][1] for s in samples]
     print("%-6s time: printer-wifi.exe %s ms, raw %s ms, ratio %s (goal <= 1.15)"
@@ -91,4 +98,6 @@ for name, samples in rows.items():
     print("%-6s peak memory: printer-wifi.exe %s MB, raw %s MB, ratio %s (goal <= 1.3)"
           % (name, spread(ours_mb), spread(raw_mb),
              spread([a / b for a, b in zip(ours_mb, raw_mb)])))
+    print("%-6s time beside raw that also waits 10 ms for more after the values read: raw %s ms, "
+          "ratio %s" % (name, spread(look_ms), spread([a / b for a, b in zip(ours_ms, look_ms)])))
 PYTHON

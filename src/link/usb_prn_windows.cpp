@@ -189,7 +189,10 @@ struct TransferBlock {
 OverlappedEnd RunTransfer(HANDLE handle, TransferBlock& block, std::chrono::milliseconds wait,
                           const std::function<BOOL(OVERLAPPED*)>& start) {
   block.overlapped = OVERLAPPED{};
-  block.overlapped.hEvent = block.event;
+  // The event's low bit set: the transfer queues no completion packet, which nothing here reads
+  // and which would cost Wine's server a call at the end of every transfer.
+  block.overlapped.hEvent =
+      reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(block.event) | 1U);
   return RunOverlapped(handle, block.overlapped, std::max(wait, std::chrono::milliseconds::zero()),
                        kCancelWait, start);
 }
@@ -283,9 +286,11 @@ Result UsbPrn::OpenPath(std::string_view path) {
     return path == devicePath_ ? Result{} : Fail(Failure::Busy, "another printer is open");
   }
   const std::string recorded(path);
-  if (!IsRecordedPath(recorded) || !IsAttached(recorded)) return Fail(Failure::NoPrinter);
+  if (!IsRecordedPath(recorded)) return Fail(Failure::NoPrinter);
   std::memcpy(devicePath_, recorded.c_str(), recorded.size() + 1);
-  return OpenInterface(devicePath_);
+  // The open is the presence test too: a printer that is not attached does not open.
+  const Result opened = OpenInterface(devicePath_);
+  return opened.failure == Failure::Gone ? Fail(Failure::NoPrinter) : opened;
 }
 
 Result UsbPrn::OpenInterface(const char* path) {
@@ -371,6 +376,15 @@ Result UsbPrn::TransferIn(std::span<std::uint8_t> place, std::chrono::millisecon
   HANDLE handle = static_cast<HANDLE>(handle_);
   TransferBlock& block = *static_cast<TransferBlock*>(transfer_);
   const auto most = static_cast<DWORD>(std::min(place.size(), sizeof block.bytes));
+  // A serial driver tells what it holds: a look at nothing needs no read, which Wine would keep
+  // pending for us to cancel, and no presence test.
+  if (commDevice_ && timeout.count() <= 0) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (ClearCommError(handle, &errors, &status) != FALSE && status.cbInQue == 0) {
+      return Fail(Failure::NoAnswer);
+    }
+  }
   const auto deadline = Clock::now() + timeout;
   while (true) {
     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());

@@ -175,6 +175,16 @@ std::uint32_t BytesWaiting(const std::string& path) {
   return asked ? status.cbInQue : 0;
 }
 
+// Waits up to 3 s for count bytes to be waiting, as the printer sends bytes unasked only once
+// the answer before them was read.
+bool BytesArrive(const std::string& path, std::uint32_t count) {
+  const auto deadline = Clock::now() + milliseconds(3000);
+  while (BytesWaiting(path) < count && Clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return BytesWaiting(path) == count;
+}
+
 // printer-sim --wine P --fault extra-byte@WIFI_CONFIG_MODE --fault unasked=00@WIFI_CONFIG_MODE
 // --fault chunked=1,2,3@WIFI_CONFIG_SSID -- …: the byte too many fails its exchange; a byte
 // that comes after an answer, in a read of its own, waits for the next exchange and is not taken
@@ -187,15 +197,25 @@ TEST(WineLink, StaleBytesAreDroppedAndChunksJoined) {
   EXPECT_EQ(GetConfigInt(channel, kKeyMode, mode).failure, Failure::Malformed);
   ASSERT_TRUE(GetConfigInt(channel, kKeyMode, mode));
   EXPECT_EQ(mode, 0);
-  // The unasked byte follows once the answer was read.
-  const auto deadline = Clock::now() + milliseconds(3000);
-  while (BytesWaiting(prn.DevicePath()) == 0 && Clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  ASSERT_EQ(BytesWaiting(prn.DevicePath()), 1u);
+  ASSERT_TRUE(BytesArrive(prn.DevicePath(), 1));
   const SettingsRead read = ReadSettings(channel);
   ASSERT_TRUE(read.result) << Reason(read.result);
   EXPECT_EQ(read.settings, SimulatorDefaults());
+}
+
+// printer-sim --wine P --fault unasked=00@WIFI_CONFIG_MODE -- …: within one read or save, a byte
+// that came unasked after an answer is found before the next request, which fails for it.
+TEST(WineLink, AByteUnaskedWithinASequenceFailsTheNextExchange) {
+  UsbPrn prn;
+  ASSERT_TRUE(prn.Open());
+  PrnChannel channel{prn};
+  const PrnChannel::Sequence sequence(channel);
+  std::int32_t mode = -1;
+  ASSERT_TRUE(GetConfigInt(channel, kKeyMode, mode));
+  ASSERT_TRUE(BytesArrive(prn.DevicePath(), 1));
+  const Result next = GetConfigInt(channel, kKeyMode, mode);
+  EXPECT_EQ(next.failure, Failure::Unasked) << Reason(next);
+  EXPECT_EQ(BytesWaiting(prn.DevicePath()), 0u);
 }
 
 }  // namespace
