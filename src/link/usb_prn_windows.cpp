@@ -229,6 +229,7 @@ void ReleasePrinterLock(HANDLE lock) {
 }  // namespace
 
 UsbPrn::UsbPrn() = default;
+UsbPrn::UsbPrn(UsbBus& /*bus*/) {}
 
 UsbPrn::~UsbPrn() {
   Close();
