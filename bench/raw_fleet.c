@@ -1,8 +1,7 @@
 /* The yardstick of bench/apply_bench.sh: every printer of the family on the bus written, restarted
  * and read back side by side by a minimal C client: one libusb context, one thread per printer
  * that waits for its transfers while one event thread runs them, and one hot-plug callback that
- * sees each printer leave and come back. At most 48 printers are open at once: umockdev's preload
- * holds no more in one process.
+ * sees each printer leave and come back.
  *
  *   raw_fleet WIRE_LOG
  *
@@ -13,7 +12,6 @@
 
 #include <libusb.h>
 #include <pthread.h>
-#include <semaphore.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,9 +24,7 @@ enum {
   kMaxFrame = 256,
   kMaxAnswer = 1024,
   kMaxPrinters = 256,
-  kMaxPorts = 8,
-  /* umockdev's preload aborts a process that holds more than 50 emulated nodes open */
-  kMaxOpen = 48
+  kMaxPorts = 8
 };
 static const unsigned char kEndpointIn = 0x81;
 static const unsigned char kEndpointOut = 0x01;
@@ -61,7 +57,6 @@ static libusb_context* context;
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
 static volatile int events_running = 1;
-static sem_t open_slots;
 
 static double now_ms(void) {
   struct timespec t;
@@ -205,12 +200,10 @@ static libusb_device_handle* open_claimed(libusb_device* device) {
 
 /* Requests first to last - 1 in one session from open to close. */
 static void session(struct printer* p, libusb_device* device, int first, int last) {
-  sem_wait(&open_slots);
   libusb_device_handle* handle = open_claimed(device);
   for (int i = first; i < last; ++i) exchange(p, handle, &requests[i]);
   libusb_release_interface(handle, 0);
   libusb_close(handle);
-  sem_post(&open_slots);
 }
 
 static void* run_printer(void* data) {
@@ -260,7 +253,6 @@ int main(int argc, char** argv) {
           &watch) != LIBUSB_SUCCESS) {
     fail("no hot-plug events");
   }
-  sem_init(&open_slots, 0, kMaxOpen);
   for (int i = 0; i < printer_count; ++i) {
     printers[i].transfer = libusb_alloc_transfer(0);
     pthread_cond_init(&printers[i].done, NULL);

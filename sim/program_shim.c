@@ -14,6 +14,11 @@
 //   instead of EAGAIN, and libusb fails the transfer with LIBUSB_ERROR_IO: a Ctrl-C while a
 //   program waits for an answer broke the exchange instead of letting it end. Here every signal
 //   stays blocked for the whole of a usbfs ioctl, and errno is the one the ioctl gave.
+// - It keeps the descriptors of emulated device nodes in a table of 50 and aborts a program that
+//   opens one more, so no program could hold more printers open. Here the usbfs nodes that the
+//   simulator answers are opened by this library: the node's file in the testbed and a connection
+//   to the node's ioctl socket, kept by descriptor in a table as large as the descriptors a
+//   program may have, and their ioctls go over that connection in umockdev's protocol.
 //
 // Everything else goes on to umockdev's library as before.
 
@@ -26,6 +31,7 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/usbdevice_fs.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdatomic.h>
@@ -38,6 +44,8 @@
 #include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "program_request.h"
 
 #define EXPORT __attribute__((visibility("default")))
 
@@ -71,6 +79,15 @@ static void* Libc(Slot* slot, const char* name) {
 
 // ISO C has no conversion from an object pointer to a function pointer; POSIX dlsym needs one.
 #define AS_FUNCTION(function, pointer) memcpy(&(function), &(pointer), sizeof(function))
+
+// libc's close, for descriptors this library opened itself.
+static void Close(int fd) {
+  static Slot slot;
+  int (*close)(int);
+  void* found = Libc(&slot, "close");
+  AS_FUNCTION(close, found);
+  close(fd);
+}
 
 // --- Event sockets ---
 
@@ -149,10 +166,13 @@ EXPORT int bind(int fd, __CONST_SOCKADDR_ARG given, socklen_t size) {
   return call(fd, address, size);
 }
 
+static void ForgetNode(int fd);
+
 EXPORT int close(int fd) {
   static Slot slot;
   struct sockaddr_un own;
   if (UnmarkEventSocket(fd) && EventSocketName(fd, &own)) unlink(own.sun_path);
+  ForgetNode(fd);
   int (*next)(int);
   void* found = Next(&slot, "close");
   AS_FUNCTION(next, found);
@@ -164,6 +184,212 @@ EXPORT int close(int fd) {
 static bool Below(const char* path, const char* directory) {
   const size_t length = strlen(directory);
   return strncmp(path, directory, length) == 0 && (path[length] == '\0' || path[length] == '/');
+}
+
+// --- usbfs nodes answered by the simulator ---
+
+// Descriptors below this have a slot; the ones above go on to umockdev's library.
+#define NODE_SLOTS 4096
+
+struct Node {
+  int socket;  // the connection to the node's ioctl socket
+  // One request at a time on the connection, in the order asked: a reap can wait in the
+  // simulator, and a thread that reaps again at once must not keep another thread's transfer
+  // from going out.
+  pthread_mutex_t lock;
+  pthread_cond_t turn;
+  unsigned long next;     // the ticket of the next thread to ask
+  unsigned long serving;  // the ticket whose request goes now
+};
+
+static _Atomic(struct Node*) nodes[NODE_SLOTS];
+
+// umockdev's messages on an ioctl socket: three words each.
+enum {
+  kRequestIoctl = 1,
+  kRequestResult = 2,
+  kDone = 3,
+  kRun = 4,
+  kReadMemory = 5,
+  kWriteMemory = 6,
+  kAbort = 0xff
+};
+struct Message {
+  unsigned long command;
+  unsigned long first;
+  unsigned long second;
+};
+
+static struct Node* NodeOf(int fd) {
+  return fd >= 0 && fd < NODE_SLOTS ? atomic_load(&nodes[fd]) : NULL;
+}
+
+// "<testbed>/<what><node>" into place; false when it does not fit.
+static bool TestbedPath(const char* what, const char* node, char* place, size_t size) {
+  const char* testbed = getenv("UMOCKDEV_DIR");
+  if (testbed == NULL) return false;
+  const int length = snprintf(place, size, "%s%s%s", testbed, what, node);
+  return length > 0 && (size_t)length < size;
+}
+
+static int Connect(const char* path) {
+  static Slot socketSlot;
+  static Slot connectSlot;
+  int (*makeSocket)(int, int, int);
+  int (*connectTo)(int, const struct sockaddr*, socklen_t);
+  void* found = Libc(&socketSlot, "socket");
+  AS_FUNCTION(makeSocket, found);
+  found = Libc(&connectSlot, "connect");
+  AS_FUNCTION(connectTo, found);
+  struct sockaddr_un address;
+  memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (strlen(path) >= sizeof address.sun_path) return -1;
+  strcpy(address.sun_path, path);
+  const int fd = makeSocket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connectTo(fd, (const struct sockaddr*)&address, sizeof address) != 0) {
+    const int error = errno;
+    Close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+static int Forward(struct Node* node, int fd, unsigned long request, void* argument);
+
+// Opens a usbfs node that the simulator answers, with the flags given. Returns -2 when path is
+// none of them, which umockdev's library then opens.
+static int OpenNode(const char* path, int flags) {
+  static Slot openSlot;
+  char socketPath[4096];
+  char filePath[4096];
+  if (path == NULL || !Below(path, "/dev/bus/usb") ||
+      !TestbedPath("/ioctl", path, socketPath, sizeof socketPath) ||
+      !TestbedPath("", path, filePath, sizeof filePath) || access(socketPath, F_OK) != 0) {
+    return -2;
+  }
+  int (*open)(const char*, int, ...);
+  void* found = Libc(&openSlot, "open");
+  AS_FUNCTION(open, found);
+  const int fd = open(filePath, flags & ~(O_CREAT | O_TMPFILE));
+  if (fd < 0) return -1;
+  struct Node* node = malloc(sizeof *node);
+  if (fd >= NODE_SLOTS || node == NULL) {
+    free(node);
+    Close(fd);
+    errno = EMFILE;
+    return -1;
+  }
+  node->socket = Connect(socketPath);
+  if (node->socket < 0) {
+    free(node);
+    Close(fd);
+    errno = EIO;
+    return -1;
+  }
+  pthread_mutex_init(&node->lock, NULL);
+  pthread_cond_init(&node->turn, NULL);
+  node->next = 0;
+  node->serving = 0;
+  // The simulator learns which program the file is of: one with files on several printers reaps
+  // them in turn, so none of its reaps may wait.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  Forward(node, fd, PRINTER_SIM_PROGRAM_REQUEST, (void*)(long)getpid());
+  pthread_sigmask(SIG_SETMASK, &before, NULL);
+  atomic_store(&nodes[fd], node);
+  return fd;
+}
+
+static void ForgetNode(int fd) {
+  if (fd < 0 || fd >= NODE_SLOTS) return;
+  struct Node* node = atomic_exchange(&nodes[fd], NULL);
+  if (node == NULL) return;
+  Close(node->socket);
+  pthread_cond_destroy(&node->turn);
+  pthread_mutex_destroy(&node->lock);
+  free(node);
+}
+
+// All of size bytes to or from the connection; false when it broke.
+static bool SendAll(int fd, const void* bytes, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t sent = send(fd, (const char*)bytes + done, size - done, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    done += (size_t)sent;
+  }
+  return true;
+}
+
+static bool ReceiveAll(int fd, void* place, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t received = recv(fd, (char*)place + done, size - done, 0);
+    if (received < 0 && errno == EINTR) continue;
+    if (received <= 0) return false;
+    done += (size_t)received;
+  }
+  return true;
+}
+
+static void Broken(const char* what) {
+  fprintf(stderr, "program-shim: the simulator's ioctl socket %s\n", what);
+  abort();
+}
+
+// One ioctl answered by the simulator: the request goes out, then the simulator reads and
+// writes the program's memory through the connection until it says what the ioctl returns.
+// Called with every signal blocked.
+static int Forward(struct Node* node, int fd, unsigned long request, void* argument) {
+  static Slot ioctlSlot;
+  struct Message message = {kRequestIoctl, request, (unsigned long)argument};
+  int result = -1;
+  int error = 0;
+  pthread_mutex_lock(&node->lock);
+  const unsigned long ticket = node->next++;
+  while (ticket != node->serving) pthread_cond_wait(&node->turn, &node->lock);
+  pthread_mutex_unlock(&node->lock);
+  if (!SendAll(node->socket, &message, sizeof message)) Broken("closed");
+  for (bool done = false; !done;) {
+    if (!ReceiveAll(node->socket, &message, sizeof message)) Broken("closed");
+    switch (message.command) {
+      case kDone:
+        result = (int)(long)message.first;
+        error = (int)message.second;
+        done = true;
+        break;
+      case kRun: {  // the file's own ioctl
+        int (*call)(int, unsigned long, ...);
+        void* found = Libc(&ioctlSlot, "ioctl");
+        AS_FUNCTION(call, found);
+        const int ran = call(fd, request, argument);
+        struct Message answer = {kRequestResult, (unsigned long)(long)ran, (unsigned long)errno};
+        if (!SendAll(node->socket, &answer, sizeof answer)) Broken("closed");
+        break;
+      }
+      case kReadMemory:
+        if (!SendAll(node->socket, (const void*)message.first, message.second)) Broken("closed");
+        break;
+      case kWriteMemory:
+        if (!ReceiveAll(node->socket, (void*)message.first, message.second)) Broken("closed");
+        break;
+      case kAbort:
+        Broken("asked to abort");
+        break;
+      default:
+        Broken("sent an unknown message");
+    }
+  }
+  pthread_mutex_lock(&node->lock);
+  ++node->serving;
+  pthread_cond_broadcast(&node->turn);
+  pthread_mutex_unlock(&node->lock);
+  errno = error;
+  return result;
 }
 
 static bool EmulatedDirectory(const char* path) {
@@ -196,6 +422,8 @@ static mode_t ModeArgument(int flags, va_list arguments) {
 
 static int Open(Slot* next, Slot* libc, const char* name, const char* path, int flags,
                 mode_t mode) {
+  const int node = OpenNode(path, flags);
+  if (node != -2) return node;
   int (*open)(const char*, int, ...);
   void* found = MayBeEmulated(AT_FDCWD, path) ? Next(next, name) : Libc(libc, name);
   AS_FUNCTION(open, found);
@@ -204,6 +432,10 @@ static int Open(Slot* next, Slot* libc, const char* name, const char* path, int 
 
 static int OpenAt(Slot* next, Slot* libc, const char* name, int directory, const char* path,
                   int flags, mode_t mode) {
+  if (directory == AT_FDCWD || (path != NULL && path[0] == '/')) {
+    const int node = OpenNode(path, flags);
+    if (node != -2) return node;
+  }
   int (*open)(int, const char*, int, ...);
   void* found = MayBeEmulated(directory, path) ? Next(next, name) : Libc(libc, name);
   AS_FUNCTION(open, found);
@@ -211,6 +443,8 @@ static int OpenAt(Slot* next, Slot* libc, const char* name, int directory, const
 }
 
 static int OpenChecked(Slot* next, Slot* libc, const char* name, const char* path, int flags) {
+  const int node = OpenNode(path, flags);
+  if (node != -2) return node;
   int (*open)(const char*, int);
   void* found = MayBeEmulated(AT_FDCWD, path) ? Next(next, name) : Libc(libc, name);
   AS_FUNCTION(open, found);
@@ -287,7 +521,9 @@ EXPORT int ioctl(int fd, unsigned long request, ...) {
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  const int result = next(fd, request, argument);
+  struct Node* node = NodeOf(fd);
+  const int result =
+      node != NULL ? Forward(node, fd, request, argument) : next(fd, request, argument);
   const int error = errno;
   pthread_sigmask(SIG_SETMASK, &before, NULL);
   errno = error;  // a handler that ran on the unblock may have changed it

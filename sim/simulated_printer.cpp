@@ -3,8 +3,10 @@
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
@@ -14,6 +16,9 @@
 namespace printer_sim {
 
 namespace {
+
+// Testbeds whose threads answer the printers' ioctls.
+constexpr unsigned kWorkers = 16;
 
 // Device descriptor, then the configuration: one interface, class 7 (printer, bidirectional),
 // bulk IN 0x81 and bulk OUT 0x01 with 64-byte packets, full speed.
@@ -37,6 +42,23 @@ std::string HexByte(std::uint8_t byte) {
   char text[3];
   std::snprintf(text, sizeof text, "%02X", byte);
   return text;
+}
+
+// Where the preload library looks for the ioctl socket of devnode in the testbed at directory.
+std::string IoctlSocket(const std::string& directory, const std::string& devnode) {
+  return directory + "/ioctl" + devnode;
+}
+
+// The ioctl socket of devnode that a worker testbed serves, made visible in the testbed that
+// programs see.
+void LinkIoctlSocket(const std::string& worker, const std::string& seen,
+                     const std::string& devnode) {
+  const std::string link = IoctlSocket(seen, devnode);
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(link).parent_path(), error);
+  std::filesystem::remove(link, error);
+  std::filesystem::create_symlink(IoctlSocket(worker, devnode), link, error);
+  if (error) throw std::runtime_error("printer_sim: cannot link " + link + ": " + error.message());
 }
 
 }  // namespace
@@ -70,6 +92,10 @@ void WriteWireRecord(int fd, std::uint16_t productId, const WireRecord& record,
 
 struct Simulator::Impl {
   UMockdevTestbed* testbed = nullptr;
+  // Testbeds that only answer ioctls, each on a worker thread of its own, so that printers answer
+  // side by side; a printer's node in the testbed above links to its socket in one of them.
+  std::vector<UMockdevTestbed*> workers;
+  std::vector<std::string> workerDirectories;
   // Serialises every change of the testbed (plug, unplug) and the printer state that goes with it.
   std::mutex testbedMutex;
   std::unique_ptr<EmulatedBus> bus;
@@ -96,6 +122,36 @@ struct Simulator::Impl {
       std::lock_guard lock(schedulerMutex);
       stopping = std::move(scheduler);
     }
+  }
+
+  // The files open on the printers, by the process id of their program as program-shim.so tells
+  // it; each holds a reference to its file until the file is closed.
+  std::mutex programsMutex;
+  std::vector<std::pair<long, UMockdevIoctlClient*>> programFiles;
+
+  void ForgetClosedFiles() {
+    std::erase_if(programFiles, [](const std::pair<long, UMockdevIoctlClient*>& file) {
+      if (umockdev_ioctl_client_get_connected(file.second)) return false;
+      g_object_unref(file.second);
+      return true;
+    });
+  }
+
+  void Opened(UMockdevIoctlClient* client, long program) {
+    std::lock_guard lock(programsMutex);
+    ForgetClosedFiles();
+    programFiles.emplace_back(program, static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
+  }
+
+  bool SharesProgram(const UMockdevIoctlClient* client) {
+    std::lock_guard lock(programsMutex);
+    ForgetClosedFiles();
+    const auto own = std::find_if(programFiles.begin(), programFiles.end(),
+                                  [client](const auto& file) { return file.second == client; });
+    if (own == programFiles.end()) return false;
+    return std::any_of(programFiles.begin(), programFiles.end(), [&](const auto& file) {
+      return file.first == own->first && file.second != client;
+    });
   }
 
   void LogWire(std::uint16_t productId, const WireRecord& record) {
@@ -138,10 +194,16 @@ Printer::Printer(Simulator::Impl& sim, std::size_t index, std::uint16_t productI
   hooks.at = [this](Clock::time_point when, std::function<void()> task) {
     sim_.At(when, std::move(task));
   };
+  hooks.opened = [this](UMockdevIoctlClient* client, long program) {
+    sim_.Opened(client, program);
+  };
+  hooks.sharesProgram = [this](UMockdevIoctlClient* client) { return sim_.SharesProgram(client); };
   usb_ = std::make_unique<UsbdevfsDevice>(mutex_, devnum, std::move(hooks));
   std::lock_guard testbed(sim_.testbedMutex);
   // Before the device exists, so that an open racing the add already finds the handler.
-  usb_->AttachTo(sim_.testbed, bus_.devnode);
+  const std::size_t worker = index % sim_.workers.size();
+  usb_->AttachTo(sim_.workers[worker], bus_.devnode);
+  LinkIoctlSocket(sim_.workerDirectories[worker], sim_.directory, bus_.devnode);
 }
 
 Printer::~Printer() = default;
@@ -351,6 +413,13 @@ void Printer::HandleFrame(Bytes frame) {
 }
 
 Simulator::Simulator() : impl_(std::make_unique<Impl>()) {
+  // Each testbed names itself in UMOCKDEV_DIR as it starts: the one that programs see goes last.
+  for (unsigned i = 0; i < kWorkers; ++i) {
+    impl_->workers.push_back(umockdev_testbed_new());
+    gchar* root = umockdev_testbed_get_root_dir(impl_->workers.back());
+    impl_->workerDirectories.emplace_back(root);
+    g_free(root);
+  }
   impl_->testbed = umockdev_testbed_new();
   // Only a testbed in place tells whether the preload library redirects this process.
   if (!umockdev_in_mock_environment()) {
@@ -369,6 +438,8 @@ Simulator::~Simulator() {
   impl_->StopScheduler();
   // The testbed goes first: once it is gone no ioctl reaches the printers.
   g_object_unref(impl_->testbed);
+  for (UMockdevTestbed* worker : impl_->workers) g_object_unref(worker);
+  for (const auto& file : impl_->programFiles) g_object_unref(file.second);
   impl_->printers.clear();
   if (impl_->wireFile >= 0) close(impl_->wireFile);
 }

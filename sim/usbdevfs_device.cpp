@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "program_request.h"
+
 namespace printer_sim {
 
 namespace {
@@ -28,7 +30,9 @@ constexpr char kIdleReapsKey[] = "printer-sim-idle-reaps";
 // simulator answering it. From its second empty reap in a row (since it last submitted or reaped
 // a URB) a program waits in the reap until one of its transfers is done, 0.25 ms at first, twice
 // as long with each further empty reap, 10 ms at most: a short time-out still ends about on time,
-// a long wait costs little.
+// a long wait costs little. A program with files open on several printers (program-shim.so tells
+// which program a file is of) is answered at once instead: its event loop reaps them in turn, and
+// a reap that waits on one printer would hold up the answers of all the others.
 constexpr std::chrono::microseconds kFirstReapPause{250};
 constexpr std::chrono::microseconds kLongestReapPause{10000};
 
@@ -228,7 +232,9 @@ UsbdevfsDevice::Outcome UsbdevfsDevice::ReapUrb(UMockdevIoctlClient* client, UMo
     if (!live) return Failed(ENODEV);
     g_object_set_data(G_OBJECT(client), kIdleReapsKey, reinterpret_cast<gpointer>(idle + 1));
     // The first empty reap answers at once: libusb reaps until empty after every success.
-    if (idle == 0) return Failed(EAGAIN);
+    if (idle == 0 || (hooks_.sharesProgram && hooks_.sharesProgram(client))) {
+      return Failed(EAGAIN);
+    }
   }
   // Resolved now, while the program waits for the answer: later it may be stopped.
   UMockdevIoctlData* place = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
@@ -318,6 +324,12 @@ std::optional<UsbdevfsDevice::Outcome> UsbdevfsDevice::Ioctl(UMockdevIoctlClient
       return ReapUrb(client, arg, live);
     case USBDEVFS_DISCARDURB:
       return DiscardUrb(client, arg);
+    case PRINTER_SIM_PROGRAM_REQUEST: {
+      long program = 0;
+      std::memcpy(&program, arg->data, std::min(sizeof program, std::size_t(arg->data_len)));
+      if (hooks_.opened) hooks_.opened(client, program);
+      return kDone;
+    }
     default:
       break;
   }

@@ -26,6 +26,10 @@ class UsbdevfsDevice {
     std::function<void()> newSession;  // another program claimed the interface
     std::function<void()> drained;     // the last queued byte was read
     std::function<void(Clock::time_point, std::function<void()>)> at;
+    // The file client of the program with process id program was opened.
+    std::function<void(UMockdevIoctlClient* client, long program)> opened;
+    // The program of client has other files open in the simulator.
+    std::function<bool(UMockdevIoctlClient* client)> sharesProgram;
   };
 
   // mutex: the printer's lock, held by the caller of every member below except the

@@ -46,22 +46,23 @@ class SharedLines : public std::stringbuf {
 };
 
 // The printers of one command, side by side: each on a thread of its own with a connection of
-// its own, so that its exchanges stay in order and no printer waits for another. What a printer
+// its own over the run's one bus, so that its exchanges stay in order and no printer waits for
+// another, and the bus is listed once for all of them. What a printer
 // has to say on the way (a note) is written as it happens, so that a closed standard error stops
 // its job as it would stop one printer's.
 class SideBySide {
  public:
-  SideBySide(const std::vector<std::string>& paths, const PrinterJob& job, CliIo& io,
+  SideBySide(UsbBus& bus, const std::vector<std::string>& paths, const PrinterJob& job, CliIo& io,
              PrinterAccounts& accounts)
       : runs_(paths.size()), connections_(paths.size()) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      threads_.emplace_back([this, i, &paths, &job, &io, &accounts] {
+      threads_.emplace_back([this, i, &bus, &paths, &job, &io, &accounts] {
         std::ostringstream unused;
         SharedLines lines(io.err, outputLock_);
         std::ostream err(&lines);
         CliIo own{unused, err, nullptr, false, io.restartWait};
         own.quiet = io.quiet;
-        connections_[i] = std::make_unique<UsbPrn>();
+        connections_[i] = std::make_unique<UsbPrn>(bus);
         const PrinterAccounts::Working working(accounts, i);
         Ran ran{i, paths[i], job(*connections_[i], paths[i], own)};
         err.flush();
@@ -109,8 +110,6 @@ class SideBySide {
   std::mutex outputLock_;  // standard output and error
   std::condition_variable changed_;
   std::vector<std::optional<Ran>> runs_;  // each printer's, once it has ended
-  // Each libusb ends only once every printer is done: libusb can lose a device that leaves or
-  // joins the bus while it ends, and the others may still be restarting.
   std::vector<std::unique_ptr<UsbPrn>> connections_;
   std::vector<std::thread> threads_;
 };
@@ -210,9 +209,12 @@ class Report {
 }  // namespace
 
 int RunOnPrinters(const Printers& printers, const PrinterJob& job, CliIo& io) {
+  // One libusb for the whole run, which ends once every printer is done: libusb can lose a
+  // device that leaves or joins the bus while it ends, and some printers may still be restarting.
+  UsbBus bus;
   std::vector<std::string> paths;
   {
-    UsbPrn prn;
+    UsbPrn prn(bus);
     if (auto problem = Choose(prn, printers.device, printers.all, paths)) {
       return Fails(io, *problem, printers.json);
     }
@@ -221,14 +223,14 @@ int RunOnPrinters(const Printers& printers, const PrinterJob& job, CliIo& io) {
   Report report(printers, paths.size(), io, accounts);
   std::vector<Ran> results;
   if (paths.size() == 1) {
-    UsbPrn prn;
+    UsbPrn prn(bus);
     {
       const PrinterAccounts::Working working(accounts, 0);
       results.push_back({0, paths.front(), job(prn, paths.front(), io)});
     }
     report.Show(results.front());
   } else {
-    SideBySide runs(paths, job, io, accounts);
+    SideBySide runs(bus, paths, job, io, accounts);
     results = runs.Collect([&report](const Ran& ran) { report.Show(ran); });
   }
   return report.Finish(results);

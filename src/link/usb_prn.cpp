@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +146,9 @@ using Clock = std::chrono::steady_clock;
 // the bus may not come back at all, and libusb_close then forgets it.
 constexpr std::chrono::milliseconds kCancelWait{500};
 
+// How often the bus looks for hot-plug reports when asked for departures.
+constexpr std::chrono::milliseconds kDepartureLookInterval{5};
+
 timeval TimevalOf(Clock::duration duration) {
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
   return {static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
@@ -167,22 +172,27 @@ int ErrorOfStatus(int status) {
   }
 }
 
-// Counts a printer leaving the bus in the map of departures by path.
-int LIBUSB_CALL CountDeparture(libusb_context* /*context*/, libusb_device* device,
-                               libusb_hotplug_event /*event*/, void* departures) {
-  char path[256];
-  FormatDevicePath(device, path);
-  ++(*static_cast<std::map<std::string, int, std::less<>>*>(departures))[path];
-  return 0;  // stay registered
-}
-
 void LIBUSB_CALL MarkEnded(libusb_transfer* transfer) {
   *static_cast<int*>(transfer->user_data) = 1;
 }
 
 }  // namespace
 
-UsbPrn::UsbPrn() {
+// libusb's hot-plug reports to a bus.
+struct UsbBusEvents {
+  // Counts a printer leaving the bus in the bus's departures by path.
+  static int LIBUSB_CALL CountDeparture(libusb_context* /*context*/, libusb_device* device,
+                                        libusb_hotplug_event /*event*/, void* bus) {
+    char path[256];
+    FormatDevicePath(device, path);
+    auto* counted = static_cast<UsbBus*>(bus);
+    const std::lock_guard lock(counted->departuresMutex_);
+    ++counted->departures_[path];
+    return 0;  // stay registered
+  }
+};
+
+UsbBus::UsbBus() {
   if (libusb_init(&context_) != LIBUSB_SUCCESS) {
     context_ = nullptr;
     return;
@@ -192,26 +202,50 @@ UsbPrn::UsbPrn() {
   if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) != 0 &&
       libusb_hotplug_register_callback(
           context_, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, LIBUSB_HOTPLUG_NO_FLAGS, kPrinterVendorId,
-          LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, CountDeparture, &departures_,
+          LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, UsbBusEvents::CountDeparture, this,
           &departureWatch_) != LIBUSB_SUCCESS) {
     departureWatch_ = -1;
   }
 }
 
-UsbPrn::~UsbPrn() {
-  Close();
+UsbBus::~UsbBus() {
   if (context_ == nullptr) return;
   if (departureWatch_ >= 0) libusb_hotplug_deregister_callback(context_, departureWatch_);
   libusb_exit(context_);
 }
 
-int UsbPrn::Departures(std::string_view path) {
+int UsbBus::Departures(std::string_view path) {
   if (context_ == nullptr || departureWatch_ < 0) return 0;
-  // Hot-plug reports are handed to the callback by the event loop.
-  timeval noWait{0, 0};
-  libusb_handle_events_timeout_completed(context_, &noWait, nullptr);
+  // Hot-plug reports are handed to the callback by the event loop, for every printer at once: the
+  // printers that wait for their restart need not each run it as often as they look.
+  bool handle = false;
+  {
+    const std::lock_guard lock(departuresMutex_);
+    const auto now = Clock::now();
+    handle = now - departuresLooked_ >= kDepartureLookInterval;
+    if (handle) departuresLooked_ = now;
+  }
+  if (handle) {
+    timeval noWait{0, 0};
+    libusb_handle_events_timeout_completed(context_, &noWait, nullptr);
+  }
+  const std::lock_guard lock(departuresMutex_);
   const auto found = departures_.find(path);
   return found == departures_.end() ? 0 : found->second;
+}
+
+UsbPrn::UsbPrn() : ownBus_(std::make_unique<UsbBus>()), bus_(ownBus_.get()) {
+  context_ = bus_->context();
+}
+
+UsbPrn::UsbPrn(UsbBus& bus) : bus_(&bus), context_(bus.context()) {}
+
+UsbPrn::~UsbPrn() {
+  Close();
+}
+
+int UsbPrn::Departures(std::string_view path) {
+  return bus_->Departures(path);
 }
 
 bool UsbPrn::Probe() {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,15 +41,52 @@ struct PrinterInfo {
   std::string location;
 };
 
+// What the connections to the printers of one run share. On Linux: one libusb context, which lists
+// the bus once for all of them, and one hot-plug watch that counts the printers leaving it. All
+// members may be called from any thread. On Windows each printer is a path of its own and there
+// is nothing to share.
+class UsbBus {
+ public:
+#ifdef _WIN32
+  UsbBus() = default;
+  ~UsbBus() = default;
+#else
+  UsbBus();
+  ~UsbBus();
+#endif
+  UsbBus(const UsbBus&) = delete;
+  UsbBus& operator=(const UsbBus&) = delete;
+
+#ifndef _WIN32
+  libusb_context* context() const {
+    return context_;
+  }
+  // How often the printer at path has been seen to leave the bus since the bus object started.
+  int Departures(std::string_view path);
+
+ private:
+  friend struct UsbBusEvents;
+
+  libusb_context* context_ = nullptr;  // null when libusb could not start
+  int departureWatch_ = -1;            // libusb's hot-plug callback, when registered
+  std::mutex departuresMutex_;
+  std::chrono::steady_clock::time_point departuresLooked_;  // when events were last handled
+  std::map<std::string, int, std::less<>> departures_;      // by device path
+#endif
+};
+
 // The connection to one attached printer of the family. Probe finds the first one attached
 // (lowest product ID first, then libusb's list order, or on Windows the order of the registry's
 // device records) and remembers its path; Open probes and opens that printer for bulk transfers;
 // Close releases it. No operation throws. On Linux libusb starts with the object, in a context of
-// its own, and the claim of the interface keeps other programs out; on Windows the printer is a
-// device-interface path (usb_prn_windows.cpp), which one program at a time opens.
+// its own or in that of the bus given, and the claim of the interface keeps other programs out; on
+// Windows the printer is a device-interface path (usb_prn_windows.cpp), which one program at a
+// time opens.
 class UsbPrn {
  public:
   UsbPrn();
+  // A connection over bus, which outlives it.
+  explicit UsbPrn(UsbBus& bus);
   ~UsbPrn();
   UsbPrn(const UsbPrn&) = delete;
   UsbPrn& operator=(const UsbPrn&) = delete;
@@ -109,7 +148,9 @@ class UsbPrn {
   Result OpenDevice(libusb_device* device);
   Result ClaimBulkInterface();
 
-  libusb_context* context_ = nullptr;  // null when libusb could not start
+  std::unique_ptr<UsbBus> ownBus_;  // without a bus given
+  UsbBus* bus_ = nullptr;
+  libusb_context* context_ = nullptr;  // the bus's; null when libusb could not start
   libusb_device_handle* handle_ = nullptr;
   int claimedInterface_ = -1;
   unsigned char endpointIn_ = 0;
@@ -119,9 +160,6 @@ class UsbPrn {
   // already here when the next request is about to go out.
   Result SubmitIn();
   void CancelIn();
-
-  std::map<std::string, int, std::less<> > departures_;  // by device path
-  int departureWatch_ = -1;  // libusb's hot-plug callback, when registered
 
   libusb_transfer* inTransfer_ = nullptr;
   int inDone_ = 0;  // set when the transfer has ended; libusb's event loop waits on it

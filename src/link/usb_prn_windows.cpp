@@ -232,6 +232,7 @@ void ReleasePrinterLock(HANDLE lock) {
 }  // namespace
 
 UsbPrn::UsbPrn() = default;
+UsbPrn::UsbPrn(UsbBus& /*bus*/) {}
 
 UsbPrn::~UsbPrn() {
   Close();

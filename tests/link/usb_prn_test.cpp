@@ -113,6 +113,32 @@ TEST(UsbPrn, CountsADepartureThatNoListingSaw) {
   EXPECT_TRUE(WaitForProbe(prn, true));
 }
 
+// The connections of one run share one bus: a printer that left and came back is counted once,
+// and every connection over the bus sees it, whichever of them ran libusb's events.
+TEST(UsbPrn, ConnectionsOverOneBusSeeEachDepartureOnce) {
+  Simulator simulator;
+  auto& leaving = simulator.AddPrinter(0x5740);
+  simulator.AddPrinter(0x5741);
+  UsbBus bus;
+  UsbPrn first(bus);
+  UsbPrn second(bus);
+  ASSERT_TRUE(WaitForProbe(first, true));
+  const std::vector<std::string> paths = second.AttachedPaths();
+  ASSERT_EQ(paths.size(), 2U);
+
+  leaving.Unplug();
+  leaving.Plug();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (first.Departures(paths[0]) + second.Departures(paths[0]) < 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(first.Departures(paths[0]), 1);
+  EXPECT_EQ(second.Departures(paths[0]), 1);
+  EXPECT_EQ(bus.Departures(paths[0]), 1);
+  EXPECT_EQ(first.Departures(paths[1]), 0);
+}
+
 TEST(UsbPrn, OpenClaimsAndCloseReleases) {
   Simulator simulator;
   auto& printer = simulator.AddPrinter(0x5740);

@@ -63,6 +63,23 @@ TEST(Launcher, ProgramItStartsFindsThePrinterAndTalksToIt) {
             "5741 < 20 04 00 01 00 00 00\n");
 }
 
+// A program whose event thread reaps the printer again and again, each reap waiting a little in
+// the simulator: its other thread's transfers still go out at once, in turn, and are answered.
+// An exchange takes a few milliseconds; one whose request waited behind the reaps took seconds.
+TEST(Launcher, TransfersGoOutBesideAThreadThatReapsAllTheTime) {
+  constexpr long long kSlowestMs = 500;
+  for (int round = 0; round < 3; ++round) {
+    const Finished run = Launch("--printer 5741 --mode 1 -- " + kProbe + " 5741 get-beside-events");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("20 04 00 01 00 00 00"));
+    long long took = -1;
+    const std::size_t at = run.output.find("took ");
+    if (at != std::string::npos) took = std::stoll(run.output.substr(at + 5));
+    EXPECT_GE(took, 0) << run.output;
+    EXPECT_LT(took, kSlowestMs) << run.output;
+  }
+}
+
 struct StatusCase {
   std::string arguments;  // "PROBE" stands for the probe program
   int status;
@@ -139,6 +156,20 @@ TEST(Launcher, FortyProgramsAtOnceEachListBothPrinters) {
                                      {{"CLI", kPrinterWifi}}));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
+}
+
+// A full bus of printers (127 behind one host controller) open in one program at once, each
+// answering: more than the 50 emulated nodes that umockdev's own library holds for a program.
+TEST(Launcher, OneProgramHoldsAFullBusOfPrintersOpenAndEachAnswers) {
+  std::string printers;
+  for (int i = 0; i < 127; ++i) {
+    char option[32];
+    std::snprintf(option, sizeof option, "--printer %x ", 0x5740 + i % 16);
+    printers += option;
+  }
+  const Finished run = Launch(printers + "-- " + kProbe + " all");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("answered 127"));
 }
 
 // umockdev's library holds every signal blocked while it opens a file; the programs get files
