@@ -7,7 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/atomic_file.h"
@@ -169,6 +171,32 @@ TEST_F(WindowsFileTest, AProfileWithThePasswordIsPrivateToItsUser) {
     EXPECT_THAT(Names(), ElementsAre(name));
     DeleteFileW(path.c_str());
   }
+}
+
+// The name holds the old profile or the new one at every moment of a write. (A usual profile goes
+// through ReplaceFileW, which Wine does in two moves, the old file out of the way first.)
+TEST_F(WindowsFileTest, APrivateProfileReplacesTheOldOneInOneStep) {
+  const std::wstring path = folder + L"\\full.json";
+  ASSERT_EQ(WriteFileAtomically(Utf8(path), "{}", FileAccess::Usual), std::nullopt);
+  std::atomic<bool> writing{true};
+  std::atomic<int> looks{0};
+  std::atomic<int> missing{0};
+  std::thread reader([&] {
+    while (writing) {
+      if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) ++missing;
+      ++looks;
+    }
+  });
+  while (looks == 0) std::this_thread::yield();
+  for (int i = 0; i < 50; ++i) {
+    const auto error = WriteFileAtomically(Utf8(path), R"({"password": "x"})", FileAccess::Private);
+    EXPECT_EQ(error, std::nullopt);
+    if (error) break;
+  }
+  writing = false;
+  reader.join();
+  EXPECT_EQ(missing, 0) << "of " << looks << " looks";
+  EXPECT_THAT(Names(), ElementsAre(L"full.json"));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // message boxes it shows.
 //   inspect_window controls     one line per control of the main window
 //   inspect_window boxes        one line per message box the program shows
-//   inspect_window close-box    presses OK on the first message box
+//   inspect_window close-box    presses OK on the first message box; ends once the box is gone
+//                               and the window, if still open, has the keyboard back
 //   inspect_window box-text     where the first message box shows its text, on the screen:
 //                               left,top,width,height
 //   inspect_window close        asks the window to close, as its close box does
@@ -246,6 +247,34 @@ int PrintBoxTextPlace(HWND main) {
   return 1;
 }
 
+// The name of the control that has the keyboard focus, or nothing when none of the window's has.
+const char* FocusedControl(HWND main) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info)) return nullptr;
+  const int id = GetDlgCtrlID(info.hwndFocus);
+  if (id < kFirstControlId || id >= kFirstControlId + static_cast<int>(pwc::kControlCount))
+    return nullptr;
+  return pwc::ControlName(static_cast<pwc::Control>(id - kFirstControlId));
+}
+
+// Wine gives the activation back to the window a moment after its box has gone.
+int CloseBox(HWND main) {
+  const std::vector<HWND> boxes = Boxes(main);
+  if (boxes.empty()) return 1;
+  const HWND box = boxes.front();
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  constexpr DWORD kWithin = 10000;
+  for (const DWORD start = GetTickCount(); GetTickCount() - start < kWithin; Sleep(10)) {
+    if (IsWindow(box)) continue;
+    if (!IsWindow(main) || (GetForegroundWindow() == main && FocusedControl(main) != nullptr))
+      return 0;
+  }
+  std::fprintf(stderr, "10 s after OK: box %s, window %s\n", IsWindow(box) ? "open" : "gone",
+               GetForegroundWindow() == main ? "active" : "not active");
+  return 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -284,20 +313,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"boxes") return PrintBoxes(main);
   if (command == L"box-text") return PrintBoxTextPlace(main);
-  if (command == L"close-box") {
-    const std::vector<HWND> boxes = Boxes(main);
-    if (boxes.empty()) return 1;
-    PostMessageW(boxes.front(), WM_COMMAND, IDOK, 0);
-    return 0;
-  }
+  if (command == L"close-box") return CloseBox(main);
   if (command == L"focus") {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info)) return 1;
-    const int id = GetDlgCtrlID(info.hwndFocus);
-    const bool ours =
-        id >= kFirstControlId && id < kFirstControlId + static_cast<int>(pwc::kControlCount);
-    std::puts(ours ? pwc::ControlName(static_cast<pwc::Control>(id - kFirstControlId)) : "-");
+    const char* focused = FocusedControl(main);
+    std::puts(focused != nullptr ? focused : "-");
     return 0;
   }
   if (command == L"activate-other") return ActivateOther(main);

@@ -35,29 +35,31 @@ set_values() {
 
 case $case_name in
   1252)
-    "$printer_sim" --wine "$WINEPREFIX" --wire-log "$log" --reset-delay 100 --ssid Office \
+    # Away for a second after the restart: longer than the presence probe's interval, so that
+    # the window shows it gone before it is back.
+    "$printer_sim" --wine "$WINEPREFIX" --wire-log "$log" --reset-delay 1000 --ssid Office \
       --password hex:80819D9F41 -- env WINEDEBUG=-all "$WINE64" "$PROGRAM" >"$work/program.log" 2>&1 &
     program_pid=$!
     wait_enabled ButtonReadConfig "the window did not find the printer within 30 s"
     find_window
     click ButtonReadConfig
     wait_requests "$log" 7
-    sleep 0.8
-    inspect
+    wait_enabled ButtonSaveConfig "the panel not enabled again after the read"
     # € (80), the undefined 81 and 9D as the controls of their number, Ÿ (9F).
     expect EditPassword text "$(printf '\xe2\x82\xac\xc2\x81\xc2\x9d\xc5\xb8A')"
     click ButtonSaveConfig
     wait_requests "$log" 16
     [[ $(set_values WIFI_CONFIG_PASSWORD) == "80 81 9D 9F 41" ]] ||
       fail "password saved as $(set_values WIFI_CONFIG_PASSWORD)"
+    until_shown "ButtonSaveConfig enabled 0"
     wait_enabled ButtonSaveConfig "the printer was not back within 30 s"
     wine_run "$INSPECTOR" set-text EditPassword "$(printf 'p\xc4\x81ss')" || fail "no password set"
     click ButtonSaveConfig
     wait_for_box
     [[ $box == 'box caption="Error" icon=1 buttons=1 owner=1 text="Password: the character \"ā\" (U+0101) cannot be sent to the printer"' ]] ||
       fail "refusal: $box"
+    # The box came before anything would be sent, and the click's handler ends with it.
     close_box
-    sleep 1
     (($(requests "$log") == 16)) || fail "$(requests "$log") requests: the refused save sent"
     ;;
 

@@ -11,11 +11,17 @@
 #                             30 s; fails with WHY
 #   inspect                   every control's line into $work/controls
 #   attr NAME KEY             a value of the control's last inspected line ("place", "text" …)
+#   until_shown CHECK…        until one reading of the controls shows each CHECK, "NAME KEY VALUE"
+#                             (the VALUE of attr), within 10 s; fails with the first that does not
 #   centre NAME               the middle of the control, in the window's client area, in
 #                             centre_x and centre_y
 #   click NAME                a left click in the middle of the control
 #   type_text TEXT            keys typed to the focused control
+#                             (The window takes clicks and keys in the order sent; what they do
+#                             shows a moment later: until_shown, expect_focus or wait_for_box.)
 #   wait_for_box              the first message box's line in box, within 10 s
+#   close_box                 OK on the first message box; returns once the box is gone and the
+#                             window, if still open, has the keyboard back
 #   expect_focus NAME WHEN    until the control NAME has the keyboard focus, within 5 s; fails
 #                             naming WHEN
 #   requests LOG              how many requests printer-sim's wire log holds
@@ -91,6 +97,21 @@ attr() {
   esac
 }
 
+until_shown() {
+  local deadline=$((SECONDS + 10)) check name key value actual
+  while :; do
+    inspect
+    for check in "$@"; do
+      read -r name key value <<<"$check"
+      actual=$(attr "$name" "$key")
+      [[ $actual == "$value" ]] || break
+    done
+    [[ $actual == "$value" ]] && return 0
+    ((SECONDS < deadline)) || fail "$name $key: '$actual', expected '$value' within 10 s"
+    sleep 0.1
+  done
+}
+
 expect() {
   local actual
   actual=$(attr "$1" "$2")
@@ -109,12 +130,10 @@ centre() {
 click() {
   centre "$1"
   xdotool mousemove --window "$wid" "$centre_x" "$centre_y" click 1
-  sleep 0.3
 }
 
 type_text() {
   xdotool type --delay 20 "$1"
-  sleep 0.3
 }
 
 wait_for_box() {
@@ -135,8 +154,7 @@ expect_focus() {
 }
 
 close_box() {
-  wine_run "$INSPECTOR" close-box || fail "no box to close"
-  sleep 0.5
+  wine_run "$INSPECTOR" close-box || fail "no box to close, or it did not go"
 }
 
 requests() {

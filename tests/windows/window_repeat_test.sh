@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Repeated clicks on Save Config against printer-sim's printer under Wine: a double click saves
-# once, and a second click moments after a save ended starts none.
+# Repeated clicks against printer-sim's printer under Wine: Enter held down on Read Config reads
+# once, a double click on Save Config saves once, and a second click moments after a save ended
+# starts none.
 #   window_repeat_test.sh WINE64 WINESERVER PREFIX PROGRAM INSPECTOR PRINTER_SIM
 set -euo pipefail
 WINE64=$1
@@ -13,7 +14,8 @@ command -v xdotool >/dev/null || { echo "SKIP: no xdotool"; exit 77; }
 source "$(dirname "$0")/window_harness.sh"
 work=$(mktemp -d)
 trap 'end_window; rm -rf "$work"' EXIT
-start_x
+# Keys held down repeat after 200 ms, every 30 ms.
+start_x -ardelay 200 -arinterval 30
 log=$work/wire.log
 
 # Back on the bus soon after the restart, so that a second save would reach it.
@@ -31,6 +33,7 @@ save_at() {
 
 # Nothing more within two seconds, and no box.
 expect_requests() {
+  # What is tested is that nothing comes: there is no state to wait for.
   sleep 2
   (($(requests "$log") == $1)) || fail "$(requests "$log") requests, not $1: $2"
   wine_run "$INSPECTOR" boxes >"$work/boxes"
@@ -39,9 +42,26 @@ expect_requests() {
 
 wait_save_enabled
 find_window
-click ButtonReadConfig
-wait_requests "$log" 7
+# The X server repeats a key held down, as a keyboard on Windows does: the SSID field fills.
+click EditSSID
+xdotool keydown x
+sleep 0.5 # the key held down
+xdotool keyup x
+deadline=$((SECONDS + 10))
+until inspect && [[ $(attr EditSSID text) =~ ^xxx+$ ]]; do
+  ((SECONDS < deadline)) || fail "a held key did not repeat: '$(attr EditSSID text)'"
+done
+
+# Enter held down on the focused Read Config reads once: seven requests. Its repeats go on well
+# past the read and the double-click time after it, in which a second click is dropped anyway.
+click EditGateway
+xdotool key Tab
+expect_focus ButtonReadConfig "after Tab from the gateway"
+xdotool keydown Return
+sleep 2 # the key held down
+xdotool keyup Return
 wait_save_enabled
+(($(requests "$log") == 7)) || fail "$(requests "$log") requests: a held Enter read more than once"
 centre ButtonSaveConfig
 save_x=$centre_x save_y=$centre_y
 
@@ -53,7 +73,7 @@ expect_requests 16 "the double click saved twice"
 wait_save_enabled
 save_at
 wait_requests "$log" 25
-sleep 0.08
+sleep 0.08 # the user's pause between the clicks
 save_at
 expect_requests 25 "the click 80 ms after the save saved again"
-echo "PASS: one save for a double click and none for a click right after one"
+echo "PASS: one read for a held Enter, one save for a double click and none for a click right after one"

@@ -104,74 +104,54 @@ case $case_name in
   presence)
     start_window
     # No printer: the grey pair blinks, the bright one never shows.
-    seen=""
-    for ((i = 0; i < 16; ++i)); do
+    seen="" deadline=$((SECONDS + 10))
+    until [[ $seen == *0* && $seen == *1* ]]; do
+      ((SECONDS < deadline)) || fail "the grey pair did not blink within 10 s: $seen"
       inspect
       [[ $(attr ImagePrinter visible) == 0 ]] || fail "bright picture without a printer"
       seen+=$(attr ImagePrinterDark visible)
-      sleep 0.15
     done
-    [[ $seen == *0* && $seen == *1* ]] || fail "the grey pair did not blink: $seen"
     plug_dead_printer
-    sleep 1.2
-    inspect
-    expect ImagePrinter visible 1
-    expect LabelPrinterInfo visible 1
-    expect ImagePrinterDark visible 0
-    expect LabelPrinterInfoDark visible 0
+    checks=("ImagePrinter visible 1" "LabelPrinterInfo visible 1" "ImagePrinterDark visible 0"
+      "LabelPrinterInfoDark visible 0")
     for name in PanelConfig ButtonReadConfig ButtonSaveConfig EditHexPassword ButtonConvert \
       EditIPAddress; do
-      expect "$name" enabled 1
+      checks+=("$name enabled 1")
     done
+    until_shown "${checks[@]}"
     import -window "$wid" "$out/presence.png"
     unplug_dead_printer
-    sleep 0.8
-    inspect
-    expect ImagePrinter visible 0
+    checks=("ImagePrinter visible 0")
     for name in PanelConfig ButtonReadConfig ButtonSaveConfig EditHexPassword ButtonConvert; do
-      expect "$name" enabled 0
+      checks+=("$name enabled 0")
     done
+    until_shown "${checks[@]}"
     ;;
 
   field_rules)
     plug_dead_printer
     start_window
-    sleep 1
-    inspect
+    wait_enabled EditIPAddress "the panel not enabled within 30 s with a printer plugged in"
     click EditIPAddress
     type_text 192.168.1.20
     click CheckBoxDynamic
-    inspect
-    expect EditIPAddress text 0.0.0.0
-    expect EditIPAddress enabled 0
-    for name in LabelNetmask EditNetmask LabelGateway EditGateway; do expect "$name" visible 0; done
+    until_shown "EditIPAddress text 0.0.0.0" "EditIPAddress enabled 0" "LabelNetmask visible 0" \
+      "EditNetmask visible 0" "LabelGateway visible 0" "EditGateway visible 0"
     # Another pass, from the password "Visible" box, keeps the address for the way back.
     click CheckBoxPasswordVisible
-    inspect
-    expect EditPassword mask 0
+    until_shown "EditPassword mask 0"
     click CheckBoxPasswordVisible
     click CheckBoxDynamic
-    inspect
-    expect EditIPAddress text 192.168.1.20
-    expect EditIPAddress enabled 1
-    expect EditPassword mask 42
-    for name in LabelNetmask EditNetmask LabelGateway EditGateway; do expect "$name" visible 1; done
+    until_shown "EditIPAddress text 192.168.1.20" "EditIPAddress enabled 1" "EditPassword mask 42" \
+      "LabelNetmask visible 1" "EditNetmask visible 1" "LabelGateway visible 1" \
+      "EditGateway visible 1"
     click CheckBoxDynamic
     click RadioButtonAP
-    inspect
-    expect RadioButtonSTA checked 0
-    expect CheckBoxDynamic checked 0
-    expect CheckBoxDynamic visible 0
-    expect CheckBoxAPVisible visible 1
-    expect EditIPAddress enabled 1
-    expect EditIPAddress text 0.0.0.0
-    expect EditNetmask visible 1
-    expect EditGateway visible 0
+    until_shown "RadioButtonSTA checked 0" "CheckBoxDynamic checked 0" "CheckBoxDynamic visible 0" \
+      "CheckBoxAPVisible visible 1" "EditIPAddress enabled 1" "EditIPAddress text 0.0.0.0" \
+      "EditNetmask visible 1" "EditGateway visible 0"
     click RadioButtonSTA
-    inspect
-    expect EditIPAddress text 192.168.1.20
-    expect EditGateway visible 1
-    expect CheckBoxAPVisible visible 0
+    until_shown "EditIPAddress text 192.168.1.20" "EditGateway visible 1" "CheckBoxAPVisible visible 0"
     # Typing stops at 30 characters; picking AUTO empties the password.
     click EditSSID
     type_text "abcdefghijklmnopqrstuvwxyz0123456789"
@@ -179,30 +159,27 @@ case $case_name in
     type_text secret
     click ComboBoxEncryption
     xdotool key Home Return
-    sleep 0.3
-    inspect
-    expect EditSSID text "abcdefghijklmnopqrstuvwxyz0123"
-    expect ComboBoxEncryption selected 0
-    expect EditPassword text ""
+    until_shown "EditSSID text abcdefghijklmnopqrstuvwxyz0123" "ComboBoxEncryption selected 0" \
+      "EditPassword text "
     # Tab goes through the panel in its order: of the mode pair only the selected button, as in
     # any Windows group, and the hidden access-point box is left out.
     click RadioButtonSTA
-    order=$(wine_run "$INSPECTOR" focus)
-    for ((i = 0; i < 13; ++i)); do
+    expect_focus RadioButtonSTA "after a click on it"
+    order=RadioButtonSTA
+    for name in EditSSID ComboBoxEncryption EditPassword EditIPAddress EditNetmask EditGateway \
+      ButtonReadConfig ButtonSaveConfig CheckBoxPasswordVisible CheckBoxDynamic EditHexPassword \
+      ButtonConvert RadioButtonSTA; do
       xdotool key Tab
-      sleep 0.15
-      order+=" $(wine_run "$INSPECTOR" focus)"
+      expect_focus "$name" "after Tab from ${order##* } (tab order so far: $order)"
+      order+=" $name"
     done
-    [[ $order == "RadioButtonSTA EditSSID ComboBoxEncryption EditPassword EditIPAddress EditNetmask EditGateway ButtonReadConfig ButtonSaveConfig CheckBoxPasswordVisible CheckBoxDynamic EditHexPassword ButtonConvert RadioButtonSTA" ]] ||
-      fail "tab order: $order"
     import -window "$wid" "$out/field_rules.png"
     ;;
 
   converter)
     plug_dead_printer
     start_window
-    sleep 1
-    inspect
+    wait_enabled EditHexPassword "the hex field not enabled within 30 s with a printer plugged in"
     click EditHexPassword
     type_text "41 62 7a"
     click ButtonConvert
@@ -211,8 +188,7 @@ case $case_name in
       fail "conversion: $box"
     import -window root "$out/converter.png"
     close_box
-    inspect
-    expect EditPassword text Abz
+    until_shown "EditPassword text Abz"
     # Enter in the hex field converts too; a bad character keeps the password.
     click EditHexPassword
     type_text " 0x"
@@ -230,8 +206,7 @@ case $case_name in
     # Enter on the focused button clicks it.
     click EditHexPassword
     xdotool key Tab
-    sleep 0.2
-    [[ $(wine_run "$INSPECTOR" focus) == ButtonConvert ]] || fail "Tab did not reach Convert"
+    expect_focus ButtonConvert "after Tab from the hex field"
     xdotool key Return
     wait_for_box
     [[ $box == *'text="错误的十六进制密码"' ]] || fail "Enter on Convert: $box"
@@ -241,16 +216,14 @@ case $case_name in
   error_boxes)
     plug_dead_printer
     start_window
-    sleep 1
-    inspect
+    wait_enabled ButtonReadConfig "Read Config not enabled within 30 s with a printer plugged in"
     click ButtonReadConfig
     wait_for_box
     [[ $box == 'box caption="Error" icon=1 buttons=1 owner=1 text="Error Read Config"' ]] ||
       fail "read: $box"
     import -window root "$out/error_boxes.png"
     close_box
-    inspect
-    expect ButtonReadConfig enabled 1
+    until_shown "ButtonReadConfig enabled 1"
     click ButtonSaveConfig
     wait_for_box
     [[ $box == 'box caption="Error" icon=1 buttons=1 owner=1 text="SSIDValue Error"' ]] ||
@@ -276,8 +249,7 @@ case $case_name in
     # focus was: the SSID rule's own choice, the field typed in, the button clicked.
     plug_dead_printer
     start_window
-    sleep 1
-    inspect
+    wait_enabled EditSSID "the SSID field not enabled within 30 s with a printer plugged in"
     click EditSSID
     type_text "my net"
     click ButtonSaveConfig
@@ -286,10 +258,8 @@ case $case_name in
     close_box
     expect_focus EditSSID "after the SSID box"
     type_text Home
-    inspect
-    expect EditSSID text Home
+    until_shown "EditSSID text Home"
     xdotool key Tab
-    sleep 0.2
     expect_focus ComboBoxEncryption "after Tab from the SSID"
     for button in ButtonReadConfig ButtonSaveConfig; do
       click "$button"
@@ -309,19 +279,18 @@ case $case_name in
     close_box
     expect_focus EditHexPassword "after the converter's box"
     type_text " 42"
-    inspect
-    expect EditHexPassword text "41 42"
+    until_shown "EditHexPassword text 41 42"
     click ButtonConvert
     wait_for_box
     [[ $box == *'字符串:AB"' ]] || fail "conversion: $box"
     close_box
     expect_focus ButtonConvert "after the converter's box"
     click EditHexPassword
+    expect_focus EditHexPassword "after a click on it"
     wine_run "$INSPECTOR" activate-other || fail "the activation did not come back"
     expect_focus EditHexPassword "after another window had the keyboard"
     type_text 43
-    inspect
-    expect EditHexPassword text "41 4243"
+    until_shown "EditHexPassword text 41 4243"
     ;;
 
   mode_keys)
@@ -329,8 +298,7 @@ case $case_name in
     # select the other, which runs the field rules as a click does.
     plug_dead_printer
     start_window
-    sleep 1
-    inspect
+    wait_enabled RadioButtonSTA "STA not enabled within 30 s with a printer plugged in"
     click RadioButtonSTA
     xdotool key Tab
     expect_focus EditSSID "after Tab from STA"
@@ -338,21 +306,15 @@ case $case_name in
     expect_focus RadioButtonSTA "after Shift+Tab from the SSID"
     xdotool key Right
     expect_focus RadioButtonAP "after the right arrow"
-    inspect
-    expect RadioButtonAP checked 1
-    expect RadioButtonSTA checked 0
-    expect CheckBoxAPVisible visible 1
-    expect EditGateway visible 0
+    until_shown "RadioButtonAP checked 1" "RadioButtonSTA checked 0" "CheckBoxAPVisible visible 1" \
+      "EditGateway visible 0"
     xdotool key Tab
     expect_focus EditSSID "after Tab from AP"
     xdotool key shift+Tab
     expect_focus RadioButtonAP "after Shift+Tab into the group with AP checked"
     xdotool key Up
     expect_focus RadioButtonSTA "after the up arrow"
-    inspect
-    expect RadioButtonSTA checked 1
-    expect CheckBoxAPVisible visible 0
-    expect EditGateway visible 1
+    until_shown "RadioButtonSTA checked 1" "CheckBoxAPVisible visible 0" "EditGateway visible 1"
     ;;
 
   command_line)
