@@ -43,7 +43,10 @@ trap 'rm -rf "$work"' EXIT
     back
     write_raw=$(timed "$raw" "$work/write.log")
     back
-    echo "$read_ours $read_raw $write_ours $write_raw"
+    read_look=$(timed "$raw" "$work/read.log" 7)
+    write_look=$(timed "$raw" "$work/write.log" 7)
+    back
+    echo "$read_ours $read_raw $write_ours $write_raw $read_look $write_look"
     r=$((r + 1))
   done' sh "$tool" "$raw" "$work" "$rounds" >"$work/times"
 
@@ -58,3 +61,8 @@ spread() {
 printf '%d rounds; min/median/max: ours (ms)  raw (ms)  ours / raw (goal <= 1.10)\n' "$rounds"
 printf 'printer-wifi read   %s\n' "$(spread 1 2)"
 printf 'printer-wifi write  %s\n' "$(spread 3 4)"
+# printer-wifi waits 10 ms after the last value's answer for anything the printer sends behind
+# it, which raw does not; the same floor with that look as well:
+printf 'beside raw that also looks 10 ms for more after the values read:\n'
+printf 'printer-wifi read   %s\n' "$(spread 1 5)"
+printf 'printer-wifi write  %s\n' "$(spread 3 6)"

@@ -2,12 +2,14 @@
  * family by a minimal C client, blocking libusb transfers and stdio only: one bulk write and the
  * bulk reads that bring the announced answer, in one session from open to close.
  *
- *   raw_transfers WIRE_LOG
+ *   raw_transfers WIRE_LOG [LOOK_AFTER]
  *
  * WIRE_LOG is what printer-sim --wire-log writes ("5740 > 1F 52 ..."); only its requests (">")
- * are sent, in order. Prints exchange_ms=... for each exchange, then session_ms=... from the start
- * of libusb to the close. Fails (exit 1) when a printer is missing or an answer does not come
- * whole. */
+ * are sent, in order. With LOOK_AFTER, the answer to that request (7: the last value a read asks
+ * for) is followed by a read that waits 10 ms for anything more, as printer-wifi's read does
+ * before it trusts the answers. Prints exchange_ms=... for each exchange, then session_ms=... from
+ * the start of libusb to the close. Fails (exit 1) when a printer is missing or an answer does not
+ * come whole, or when something comes in that look. */
 
 #include <libusb.h>
 #include <stdio.h>
@@ -15,7 +17,7 @@
 #include <string.h>
 #include <time.h>
 
-enum { kTimeoutMs = 2000, kMaxRequests = 256, kMaxFrame = 256, kMaxAnswer = 1024 };
+enum { kTimeoutMs = 2000, kLookMs = 10, kMaxRequests = 256, kMaxFrame = 256, kMaxAnswer = 1024 };
 static const unsigned char kEndpointIn = 0x81;
 static const unsigned char kEndpointOut = 0x01;
 
@@ -100,9 +102,19 @@ static void exchange(libusb_device_handle* handle, struct request* request) {
   }
 }
 
+/* Nothing more may come within kLookMs. */
+static void look_for_more(libusb_device_handle* handle) {
+  unsigned char more[kMaxAnswer];
+  int received = 0;
+  const int result =
+      libusb_bulk_transfer(handle, kEndpointIn, more, kMaxAnswer, &received, kLookMs);
+  if (result != LIBUSB_ERROR_TIMEOUT || received != 0) fail("more than asked");
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) fail("usage: raw_transfers WIRE_LOG");
+  if (argc != 2 && argc != 3) fail("usage: raw_transfers WIRE_LOG [LOOK_AFTER]");
   const int count = read_requests(argv[1]);
+  const int look_after = argc == 3 ? atoi(argv[2]) : 0;
   const double start = now_ms();
   libusb_context* context = NULL;
   if (libusb_init(&context) != LIBUSB_SUCCESS) fail("libusb does not start");
@@ -113,6 +125,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     const double begin = now_ms();
     exchange(handle, &requests[i]);
+    if (i + 1 == look_after) look_for_more(handle);
     times[i] = now_ms() - begin;
   }
   libusb_release_interface(handle, 0);
