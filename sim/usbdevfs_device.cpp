@@ -29,12 +29,13 @@ constexpr char kIdleReapsKey[] = "printer-sim-idle-reaps";
 // reaping until something is done: each waiting program would keep a core busy, and so would the
 // simulator answering it. From its second empty reap in a row (since it last submitted or reaped
 // a URB) a program waits in the reap until one of its transfers is done, 0.25 ms at first, twice
-// as long with each further empty reap, 10 ms at most: a short time-out still ends about on time,
-// a long wait costs little. A program with files open on several printers (program-shim.so tells
-// which program a file is of) is answered at once instead: its event loop reaps them in turn, and
-// a reap that waits on one printer would hold up the answers of all the others.
+// as long with each further empty reap, 1 ms at most: a time-out ends within a millisecond of its
+// time (a 10 ms look for more bytes took 18 with 10 ms pauses), and a long wait costs about a
+// sixth of a core. A program with files open on several printers (program-shim.so tells which
+// program a file is of) is answered at once instead: its event loop reaps them in turn, and a
+// reap that waits on one printer would hold up the answers of all the others.
 constexpr std::chrono::microseconds kFirstReapPause{250};
-constexpr std::chrono::microseconds kLongestReapPause{10000};
+constexpr std::chrono::microseconds kLongestReapPause{1000};
 
 std::chrono::microseconds ReapPause(std::uintptr_t emptyReapsBefore) {
   auto pause = kFirstReapPause;
