@@ -7,9 +7,9 @@
  * WIRE_LOG is what printer-sim --wire-log writes ("5740 > 1F 52 ..."); only its requests (">")
  * are sent, in order. With LOOK_AFTER, the answer to that request (7: the last value a read asks
  * for) is followed by a read that waits 10 ms for anything more, as printer-wifi's read does
- * before it trusts the answers. Prints exchange_ms=... for each exchange, then session_ms=... from
- * the start of libusb to the close. Fails (exit 1) when a printer is missing or an answer does not
- * come whole, or when something comes in that look. */
+ * before it trusts the answers. Prints exchange_ms=... for each exchange, look_ms=... for the look,
+ * then session_ms=... from the start of libusb to the close. Fails (exit 1) when a printer is
+ * missing or an answer does not come whole, or when something comes in that look. */
 
 #include <libusb.h>
 #include <stdio.h>
@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) fail("usage: raw_transfers WIRE_LOG [LOOK_AFTER]");
   const int count = read_requests(argv[1]);
   const int look_after = argc == 3 ? atoi(argv[2]) : 0;
+  double look_ms = -1;
   const double start = now_ms();
   libusb_context* context = NULL;
   if (libusb_init(&context) != LIBUSB_SUCCESS) fail("libusb does not start");
@@ -125,14 +126,19 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     const double begin = now_ms();
     exchange(handle, &requests[i]);
-    if (i + 1 == look_after) look_for_more(handle);
     times[i] = now_ms() - begin;
+    if (i + 1 == look_after) {
+      const double look_begin = now_ms();
+      look_for_more(handle);
+      look_ms = now_ms() - look_begin;
+    }
   }
   libusb_release_interface(handle, 0);
   libusb_close(handle);
   const double session = now_ms() - start;
   libusb_exit(context);
   for (int i = 0; i < count; ++i) printf("exchange_ms=%.3f\n", times[i]);
+  if (look_ms >= 0) printf("look_ms=%.3f\n", look_ms);
   printf("session_ms=%.3f\n", session);
   return 0;
 }

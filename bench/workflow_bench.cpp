@@ -1,8 +1,8 @@
 // Wall time of an exchange, of Read Config and of Save Config clicked in the window against a
 // simulated printer, each round beside the floor that bench/raw_transfers sets against the same
 // printer in the same run: a minimal C client, the same requests. Read Config is reported as its
-// fixed pause (300 ms) plus the rest, and the rest is set against seven raw gets; Save Config
-// against nine raw sets.
+// fixed pause (300 ms) plus the rest, and the rest is set against seven raw gets and the 10 ms
+// look for more that a read makes after its last answer; Save Config against nine raw sets.
 // Run under umockdev-wrapper with QT_QPA_PLATFORM=offscreen (bench/workflow_bench.sh does).
 
 #include <unistd.h>
@@ -73,9 +73,10 @@ std::string WireLine(const ConfigFrame& frame) {
 }
 
 // bench/raw_transfers with count gets and sets of the mode in turn, in a child process that sees
-// the same printers; the times of its gets and of its sets.
+// the same printers; the times of its gets and of its sets, and of the 10 ms look for more that a
+// read makes after its last answer (made once, after the first get).
 bool RawExchanges(int count, std::int32_t mode, std::vector<double>& gets,
-                  std::vector<double>& sets) {
+                  std::vector<double>& sets, double& look) {
   ConfigFrame get;
   ConfigFrame set;
   const std::uint8_t value[] = {static_cast<std::uint8_t>(mode), 0, 0, 0};
@@ -90,15 +91,17 @@ bool RawExchanges(int count, std::int32_t mode, std::vector<double>& gets,
   for (int i = 0; i < count; ++i) log += WireLine(get) + WireLine(set);
   const bool written = write(fd, log.data(), log.size()) == static_cast<ssize_t>(log.size());
   close(fd);
-  FILE* raw = written ? popen((std::string(RAW_TRANSFERS) + " " + path).c_str(), "r") : nullptr;
+  FILE* raw =
+      written ? popen((std::string(RAW_TRANSFERS) + " " + path + " 1").c_str(), "r") : nullptr;
   int index = 0;
   double ms = 0;
   while (raw != nullptr && std::fscanf(raw, " exchange_ms=%lf", &ms) == 1) {
     (index++ % 2 == 0 ? gets : sets).push_back(ms);
   }
+  const bool looked = raw != nullptr && std::fscanf(raw, " look_ms=%lf", &look) == 1;
   const bool ended = raw != nullptr && pclose(raw) == 0;
   unlink(path);
-  return ended && index == 2 * count;
+  return ended && looked && index == 2 * count;
 }
 
 // min / median / max of samples.
@@ -168,7 +171,8 @@ int RunBench(int argc, char** argv) {
   std::vector<double> ourGets, rawGets, ourSets, rawSets, reads, readFloors, saves, saveFloors;
   for (int round = 0; round < rounds; ++round) {
     std::vector<double> rawGet, rawSet, get, set;
-    if (!RawExchanges(kSaveExchanges, printer.current().mode, rawGet, rawSet)) {
+    double rawLook = 0;
+    if (!RawExchanges(kSaveExchanges, printer.current().mode, rawGet, rawSet, rawLook)) {
       std::fprintf(stderr, "workflow_bench: raw_transfers failed\n");
       return 1;
     }
@@ -189,7 +193,7 @@ int RunBench(int argc, char** argv) {
 
     // The pause is a constant of the workflow: only what it spends beside it can vary.
     reads.push_back(TimeMs([&] { form.ButtonReadConfig->click(); }) - kReadPauseMs);
-    readFloors.push_back(kReadExchanges * rawGets.back());
+    readFloors.push_back(kReadExchanges * rawGets.back() + rawLook);
 
     saves.push_back(TimeMs([&] { form.ButtonSaveConfig->click(); }));
     saveFloors.push_back(kSaveExchanges * rawSets.back());
@@ -209,7 +213,7 @@ int RunBench(int argc, char** argv) {
   Report("get exchange", ourGets, rawGets, "1 raw get", 1.10);
   Report("set exchange", ourSets, rawSets, "1 raw set", 1.10);
   std::printf("Read Config is its %.0f ms pause plus the row below\n", kReadPauseMs);
-  Report("Read - pause", reads, readFloors, "7 gets", 1.20);
+  Report("Read - pause", reads, readFloors, "7 gets + look", 1.20);
   Report("Save Config", saves, saveFloors, "9 sets", 1.10);
   std::printf("open + close alone: %s\n", Spread(openClose, "%.2f/%.2f/%.2f ms").c_str());
   if (boxes != 0) {
