@@ -17,11 +17,12 @@
 #include <string.h>
 #include <time.h>
 
+#include "raw_client.h"
+
 enum {
   kTimeoutMs = 2000,
   kBackTimeoutS = 10,
   kMaxRequests = 64,
-  kMaxFrame = 256,
   kMaxAnswer = 1024,
   kMaxPrinters = 256,
   kMaxPorts = 8
@@ -29,11 +30,6 @@ enum {
 static const unsigned char kEndpointIn = 0x81;
 static const unsigned char kEndpointOut = 0x01;
 static const char kRestartName[] = "power_reset";
-
-struct request {
-  unsigned char bytes[kMaxFrame];
-  int size;
-};
 
 struct printer {
   uint8_t bus;
@@ -58,12 +54,6 @@ static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
 static volatile int events_running = 1;
 
-static double now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
-}
-
 static void fail(const char* what) {
   fprintf(stderr, "raw_fleet: %s\n", what);
   exit(1);
@@ -74,33 +64,17 @@ static void read_requests(const char* path) {
   if (log == NULL) fail("cannot read the wire log");
   char line[1024];
   while (fgets(line, sizeof line, log) != NULL) {
-    const char* at = strchr(line, '>');
-    if (at == NULL) continue;
+    struct request request;
+    if (!parse_request(line, &request)) continue;
     if (request_count == kMaxRequests) fail("more requests than the client holds");
-    struct request* request = &requests[request_count];
-    request->size = 0;
-    char* end = NULL;
-    for (++at;; at = end) {
-      const unsigned long value = strtoul(at, &end, 16);
-      if (end == at || request->size == kMaxFrame) break;
-      request->bytes[request->size++] = (unsigned char)value;
-    }
-    if (request->size == 0) continue;
     const size_t name = sizeof kRestartName - 1;
-    for (int i = 0; i + (int)name <= request->size; ++i) {
-      if (memcmp(request->bytes + i, kRestartName, name) == 0) restart_index = request_count;
+    for (int i = 0; i + (int)name <= request.size; ++i) {
+      if (memcmp(request.bytes + i, kRestartName, name) == 0) restart_index = request_count;
     }
-    ++request_count;
+    requests[request_count++] = request;
   }
   fclose(log);
   if (restart_index < 0) fail("the wire log holds no restart request");
-}
-
-static int is_printer(libusb_device* device) {
-  struct libusb_device_descriptor descriptor;
-  libusb_get_device_descriptor(device, &descriptor);
-  return descriptor.idVendor == 0x0483 && descriptor.idProduct >= 0x5740 &&
-         descriptor.idProduct <= 0x574F;
 }
 
 /* The printer at the device's place on the bus, or NULL. Called with the lock held. */

@@ -14,26 +14,15 @@
 #include <libusb.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <time.h>
 
-enum { kTimeoutMs = 2000, kLookMs = 10, kMaxRequests = 256, kMaxFrame = 256, kMaxAnswer = 1024 };
+#include "raw_client.h"
+
+enum { kTimeoutMs = 2000, kLookMs = 10, kMaxRequests = 256, kMaxAnswer = 1024 };
 static const unsigned char kEndpointIn = 0x81;
 static const unsigned char kEndpointOut = 0x01;
 
-struct request {
-  unsigned char bytes[kMaxFrame];
-  int size;
-};
-
 static struct request requests[kMaxRequests];
 static double times[kMaxRequests];
-
-static double now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
-}
 
 static void fail(const char* what) {
   fprintf(stderr, "raw_transfers: %s\n", what);
@@ -47,18 +36,10 @@ static int read_requests(const char* path) {
   char line[1024];
   int count = 0;
   while (fgets(line, sizeof line, log) != NULL) {
-    const char* at = strchr(line, '>');
-    if (at == NULL) continue;
+    struct request request;
+    if (!parse_request(line, &request)) continue;
     if (count == kMaxRequests) fail("more requests than the client holds");
-    struct request* request = &requests[count];
-    request->size = 0;
-    char* end = NULL;
-    for (++at;; at = end) {
-      const unsigned long value = strtoul(at, &end, 16);
-      if (end == at || request->size == kMaxFrame) break;
-      request->bytes[request->size++] = (unsigned char)value;
-    }
-    if (request->size > 0) ++count;
+    requests[count++] = request;
   }
   fclose(log);
   return count;
@@ -69,10 +50,7 @@ static libusb_device_handle* open_first_printer(libusb_context* context) {
   const ssize_t count = libusb_get_device_list(context, &list);
   libusb_device_handle* handle = NULL;
   for (ssize_t i = 0; i < count && handle == NULL; ++i) {
-    struct libusb_device_descriptor descriptor;
-    libusb_get_device_descriptor(list[i], &descriptor);
-    if (descriptor.idVendor == 0x0483 && descriptor.idProduct >= 0x5740 &&
-        descriptor.idProduct <= 0x574F && libusb_open(list[i], &handle) != LIBUSB_SUCCESS) {
+    if (is_printer(list[i]) && libusb_open(list[i], &handle) != LIBUSB_SUCCESS) {
       handle = NULL;
     }
   }

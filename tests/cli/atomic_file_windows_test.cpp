@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "cli/atomic_file.h"
+#include "platform/wide_text.h"
+#include "windows_temp_folder.h"
 
 namespace pwc {
 namespace {
@@ -22,49 +24,19 @@ using testing::HasSubstr;
 
 class WindowsFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    wchar_t name[32];
-    swprintf(name, 32, L"profiles-%lu-%lu", GetCurrentProcessId(), GetTickCount());
-    folder = std::wstring(temp) + name;
-    ASSERT_NE(CreateDirectoryW(folder.c_str(), nullptr), 0);
-    folderUtf8 = Utf8(folder);
-  }
-  void TearDown() override {
-    for (const std::wstring& name : Names()) DeleteFileW((folder + L"\\" + name).c_str());
-    RemoveDirectoryW(folder.c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(temp.made()); }
 
-  static std::string Utf8(const std::wstring& text) {
-    std::string utf8(text.size() * 4, '\0');
-    utf8.resize(static_cast<std::size_t>(
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
-                            static_cast<int>(utf8.size()), nullptr, nullptr)));
-    return utf8;
-  }
-
-  std::vector<std::wstring> Names() const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::wstring name = found.cFileName;
-      if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(search, &found) != 0);
-    FindClose(search);
-    return names;
-  }
+  std::vector<std::wstring> Names() const { return temp.Names(); }
 
   std::string Contents(const std::wstring& name) const {
     std::string bytes;
-    EXPECT_EQ(ReadFileStart(Utf8(folder + L"\\" + name), 4096, bytes), std::nullopt);
+    EXPECT_EQ(ReadFileStart(Utf8FromWide(folder + L"\\" + name), 4096, bytes), std::nullopt);
     return bytes;
   }
 
-  std::wstring folder;
-  std::string folderUtf8;
+  const TempFolder temp{L"profiles"};
+  const std::wstring folder = temp.path();
+  const std::string folderUtf8 = Utf8FromWide(folder);
 };
 
 TEST_F(WindowsFileTest, WritesAndReplacesAProfileUnderItsUnicodeName) {
@@ -160,11 +132,11 @@ TEST_F(WindowsFileTest, AProfileWithThePasswordIsPrivateToItsUser) {
     const std::wstring name = L"full.json";
     const std::wstring path = folder + L"\\" + name;
     if (overAnOpenOne) {
-      ASSERT_EQ(WriteFileAtomically(Utf8(path), "{}", FileAccess::Usual), std::nullopt);
+      ASSERT_EQ(WriteFileAtomically(Utf8FromWide(path), "{}", FileAccess::Usual), std::nullopt);
       ASSERT_TRUE(OpenToEveryone(path));
       ASSERT_THAT(LetIn(path), testing::Contains("other"));
     }
-    ASSERT_EQ(WriteFileAtomically(Utf8(path), R"({"password": "x"})", FileAccess::Private),
+    ASSERT_EQ(WriteFileAtomically(Utf8FromWide(path), R"({"password": "x"})", FileAccess::Private),
               std::nullopt);
     EXPECT_THAT(LetIn(path), ElementsAre("self"));
     EXPECT_EQ(Contents(name), R"({"password": "x"})");
@@ -177,7 +149,7 @@ TEST_F(WindowsFileTest, AProfileWithThePasswordIsPrivateToItsUser) {
 // through ReplaceFileW, which Wine does in two moves, the old file out of the way first.)
 TEST_F(WindowsFileTest, APrivateProfileReplacesTheOldOneInOneStep) {
   const std::wstring path = folder + L"\\full.json";
-  ASSERT_EQ(WriteFileAtomically(Utf8(path), "{}", FileAccess::Usual), std::nullopt);
+  ASSERT_EQ(WriteFileAtomically(Utf8FromWide(path), "{}", FileAccess::Usual), std::nullopt);
   std::atomic<bool> writing{true};
   std::atomic<int> looks{0};
   std::atomic<int> missing{0};
@@ -189,7 +161,8 @@ TEST_F(WindowsFileTest, APrivateProfileReplacesTheOldOneInOneStep) {
   });
   while (looks == 0) std::this_thread::yield();
   for (int i = 0; i < 50; ++i) {
-    const auto error = WriteFileAtomically(Utf8(path), R"({"password": "x"})", FileAccess::Private);
+    const auto error =
+        WriteFileAtomically(Utf8FromWide(path), R"({"password": "x"})", FileAccess::Private);
     EXPECT_EQ(error, std::nullopt);
     if (error) break;
   }

@@ -17,6 +17,8 @@
 #include "config/config_protocol.h"
 #include "link/prn_channel.h"
 #include "link/usb_prn.h"
+#include "platform/wide_text.h"
+#include "windows_temp_folder.h"
 
 namespace pwc {
 namespace {
@@ -28,14 +30,6 @@ constexpr char kPrinter[] =
     "\\\\?\\usb#vid_0483&pid_5740#sim1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
 constexpr wchar_t kPrinterWide[] =
     L"\\\\?\\usb#vid_0483&pid_5740#sim1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
-
-std::string Utf8(const std::wstring& text) {
-  std::string utf8(text.size() * 4, '\0');
-  utf8.resize(static_cast<std::size_t>(
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
-                          static_cast<int>(utf8.size()), nullptr, nullptr)));
-  return utf8;
-}
 
 // The program as Wine names it: the build's path below the drive Z:, which is /.
 std::wstring ProgramPath() {
@@ -77,110 +71,69 @@ struct Finished {
   std::string err;
 };
 
-// A folder of its own in the prefix's temporary folder, removed with what is in it.
-class Folder {
- public:
-  Folder() {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    wchar_t name[48];
-    swprintf(name, 48, L"exe-under-wine-%lu-%lu", GetCurrentProcessId(), GetTickCount());
-    path_ = std::wstring(temp) + name;
-    CreateDirectoryW(path_.c_str(), nullptr);
-  }
-  ~Folder() {
-    for (const std::wstring& name : Names()) {
-      SetFileAttributesW((path_ + L"\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW((path_ + L"\\" + name).c_str());
-    }
-    RemoveDirectoryW(path_.c_str());
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-
-  std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
-
-  std::vector<std::wstring> Names() const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((path_ + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::wstring name = found.cFileName;
-      if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(search, &found) != 0);
-    FindClose(search);
-    return names;
-  }
-
-  // Runs printer-wifi.exe with words, in this folder, standard output and error to files;
-  // stopped when it has not ended within wait.
-  Finished Run(const std::vector<std::wstring>& words,
-               std::chrono::milliseconds wait = std::chrono::seconds(30)) const {
-    std::wstring line = L"\"" + ProgramPath() + L"\"";
-    for (const std::wstring& word : words) line += L" \"" + word + L"\"";
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    const std::wstring outName = *this / L"stdout.txt";
-    const std::wstring errName = *this / L"stderr.txt";
-    const auto create = [&](const std::wstring& name) {
-      return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    const HANDLE out = create(outName);
-    const HANDLE err = create(errName);
-    const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inherited, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    Finished finished;
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, path_.c_str(),
-                       &startup, &process) != 0) {
-      const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(wait.count()));
-      DWORD code = 0;
-      if (waited == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &code) != 0) {
-        finished.code = static_cast<int>(code);
-        if (code > 255) finished.how = "exit code " + std::to_string(code);
-      } else {
-        finished.how =
-            "wait " + std::to_string(waited) + ", error " + std::to_string(GetLastError());
-        TerminateProcess(process.hProcess, 255);
-        WaitForSingleObject(process.hProcess, INFINITE);
-      }
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
+// Runs printer-wifi.exe with words, in folder, standard output and error to files; stopped when
+// it has not ended within wait.
+Finished RunIn(const TempFolder& folder, const std::vector<std::wstring>& words,
+               std::chrono::milliseconds wait = std::chrono::seconds(30)) {
+  std::wstring line = L"\"" + ProgramPath() + L"\"";
+  for (const std::wstring& word : words) line += L" \"" + word + L"\"";
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const std::wstring outName = folder / L"stdout.txt";
+  const std::wstring errName = folder / L"stderr.txt";
+  const auto create = [&](const std::wstring& name) {
+    return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE out = create(outName);
+  const HANDLE err = create(errName);
+  const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherited, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  Finished finished;
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     folder.path().c_str(), &startup, &process) != 0) {
+    const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(wait.count()));
+    DWORD code = 0;
+    if (waited == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &code) != 0) {
+      finished.code = static_cast<int>(code);
+      if (code > 255) finished.how = "exit code " + std::to_string(code);
     } else {
-      finished.how =
-          "not started: error " + std::to_string(GetLastError()) +
-          (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ? ", no output file" : "");
+      finished.how = "wait " + std::to_string(waited) + ", error " + std::to_string(GetLastError());
+      TerminateProcess(process.hProcess, 255);
+      WaitForSingleObject(process.hProcess, INFINITE);
     }
-    CloseHandle(in);
-    CloseHandle(out);
-    CloseHandle(err);
-    finished.out = FileContents(outName);
-    finished.err = FileContents(errName);
-    DeleteFileW(outName.c_str());
-    DeleteFileW(errName.c_str());
-    return finished;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    finished.how =
+        "not started: error " + std::to_string(GetLastError()) +
+        (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ? ", no output file" : "");
   }
-
- private:
-  std::wstring path_;
-};
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  finished.out = FileContents(outName);
+  finished.err = FileContents(errName);
+  DeleteFileW(outName.c_str());
+  DeleteFileW(errName.c_str());
+  return finished;
+}
 
 // While one program has the printer open, another is refused as on Linux, before it sends
 // anything, and the first one's exchanges go on undisturbed; the presence test, which the
 // window runs between its workflows, still finds the printer.
 TEST(ExeUnderWine, OneProgramAtATimeOnAPrinter) {
-  const Folder folder;
+  const TempFolder folder(L"exe-under-wine");
   UsbPrn holder;
   ASSERT_TRUE(holder.OpenPath(kPrinter));
 
-  const Finished refused = folder.Run({L"read"});
+  const Finished refused = RunIn(folder, {L"read"});
   EXPECT_EQ(refused.code, 5) << refused.err << refused.how;
   EXPECT_THAT(refused.err, StartsWith(std::string("printer-wifi: device busy (another program has "
                                                   "it open): ") +
@@ -197,7 +150,7 @@ TEST(ExeUnderWine, OneProgramAtATimeOnAPrinter) {
   EXPECT_EQ(mode, 0);
 
   holder.Close();
-  const Finished read = folder.Run({L"read"});
+  const Finished read = RunIn(folder, {L"read"});
   EXPECT_EQ(read.code, 0) << read.err << read.how;
   EXPECT_THAT(read.out, HasSubstr("ssid:       PrinterNet\n"));
   ASSERT_TRUE(another.OpenPath(kPrinter));
@@ -205,7 +158,7 @@ TEST(ExeUnderWine, OneProgramAtATimeOnAPrinter) {
 
 // A profile is read only from a file on a disk: a device's read would wait for ever.
 TEST(ExeUnderWine, ApplyTakesItsProfileOnlyFromAFile) {
-  const Folder folder;
+  const TempFolder folder(L"exe-under-wine");
   const struct {
     std::wstring file;
     std::string reason;  // empty: any refusal, as long as it comes
@@ -215,9 +168,9 @@ TEST(ExeUnderWine, ApplyTakesItsProfileOnlyFromAFile) {
       {L"COM1", ""},
   };
   for (const auto& [file, reason] : cases) {
-    SCOPED_TRACE(Utf8(file));
+    SCOPED_TRACE(Utf8FromWide(file));
     const Finished run =
-        folder.Run({L"apply", file, L"--device", kPrinterWide}, std::chrono::seconds(20));
+        RunIn(folder, {L"apply", file, L"--device", kPrinterWide}, std::chrono::seconds(20));
     EXPECT_EQ(run.code, 2) << run.err;
     EXPECT_THAT(run.err, HasSubstr(reason));
   }
@@ -226,16 +179,16 @@ TEST(ExeUnderWine, ApplyTakesItsProfileOnlyFromAFile) {
 // An unpaired surrogate, which Windows allows in a command line, is no character of any name:
 // taken as U+FFFD it would name another file. The file of that other name is left alone.
 TEST(ExeUnderWine, AFileNameWithAnUnpairedSurrogateIsRefused) {
-  const Folder folder;
+  const TempFolder folder(L"exe-under-wine");
   ASSERT_TRUE(PutFile(folder / L"prof\uFFFD.json", R"({"ssid": "Other"})"));
   const std::wstring lone(1, wchar_t(0xD800));
 
-  const Finished applied = folder.Run({L"apply", L"prof" + lone + L".json", L"--check"});
+  const Finished applied = RunIn(folder, {L"apply", L"prof" + lone + L".json", L"--check"});
   EXPECT_EQ(applied.code, 2) << applied.out;
   EXPECT_THAT(applied.err, HasSubstr("printer-wifi: cannot read prof\\xed\\xa0\\x80.json: the "
                                      "name holds an unpaired surrogate"));
 
-  const Finished exported = folder.Run({L"export", L"out" + lone + L".json"});
+  const Finished exported = RunIn(folder, {L"export", L"out" + lone + L".json"});
   EXPECT_EQ(exported.code, 1) << exported.out;
   EXPECT_THAT(exported.err, HasSubstr("printer-wifi: cannot write out\\xed\\xa0\\x80.json: the "
                                       "name holds an unpaired surrogate"));
@@ -244,13 +197,14 @@ TEST(ExeUnderWine, AFileNameWithAnUnpairedSurrogateIsRefused) {
 
 // A profile that could not be written in place is not replaced, and keeps its attribute.
 TEST(ExeUnderWine, AReadOnlyProfileIsNotReplaced) {
-  const Folder folder;
+  const TempFolder folder(L"exe-under-wine");
   const std::wstring name = folder / L"ro.json";
   ASSERT_TRUE(PutFile(name, "old"));
   ASSERT_NE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY), 0);
   for (const FileAccess access : {FileAccess::Usual, FileAccess::Private}) {
     // The system's words for it: "Access is denied" on Windows, "Access denied" under Wine.
-    EXPECT_EQ(WriteFileAtomically(Utf8(name), "{}", access), SystemErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(WriteFileAtomically(Utf8FromWide(name), "{}", access),
+              SystemErrorText(ERROR_ACCESS_DENIED));
   }
   EXPECT_EQ(FileContents(name), "old");
   EXPECT_NE(GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
@@ -260,11 +214,11 @@ TEST(ExeUnderWine, AReadOnlyProfileIsNotReplaced) {
 // Names as long as Windows allows are written and replaced, whatever the folder's path adds; the
 // name beside them is cut to fit.
 TEST(ExeUnderWine, ProfilesWithTheLongestNamesAreWritten) {
-  const Folder folder;
+  const TempFolder folder(L"exe-under-wine");
   for (const std::size_t length : {250u, 255u}) {
     SCOPED_TRACE(length);
     const std::wstring base = std::wstring(length - 5, L'p') + L".json";
-    const std::string name = Utf8(folder / base);
+    const std::string name = Utf8FromWide(folder / base);
     ASSERT_EQ(WriteFileAtomically(name, "old", FileAccess::Usual), std::nullopt);
     ASSERT_EQ(WriteFileAtomically(name, "new", FileAccess::Usual), std::nullopt);
     std::string read;
