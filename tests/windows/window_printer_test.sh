@@ -33,8 +33,7 @@ wait_enabled ButtonReadConfig "the window did not find the printer within 30 s"
 find_window
 click ButtonReadConfig
 wait_requests "$work/win32.log" 7
-sleep 0.8
-inspect
+until_shown "EditGateway text 192.168.1.1" "ButtonSaveConfig enabled 1"
 expect RadioButtonSTA checked 1
 expect RadioButtonAP checked 0
 expect CheckBoxAPVisible checked 1
@@ -50,6 +49,7 @@ expect ButtonSaveConfig enabled 1
 import -window "$wid" "$out/read-win32.png"
 click ButtonSaveConfig
 wait_requests "$work/win32.log" 16
+# No state marks a box that does not come: give it the time one would take.
 sleep 0.5
 wine_run "$INSPECTOR" boxes >"$work/boxes"
 [[ ! -s $work/boxes ]] || fail "a box after the save: $(cat "$work/boxes")"
