@@ -38,7 +38,6 @@ OverlappedEnd RunOverlapped(HANDLE handle, OVERLAPPED& overlapped, std::chrono::
     }
     error = GetLastError();
     end.stuck = error == WAIT_TIMEOUT;
-    if (error == ERROR_OPERATION_ABORTED) error = WAIT_TIMEOUT;
   }
   end.error = error == ERROR_OPERATION_ABORTED ? WAIT_TIMEOUT : error;
   return end;

@@ -46,19 +46,28 @@ std::string InterfacePath(std::uint16_t productId, const char* instance) {
   return path.size() <= 255 ? path : std::string();
 }
 
+// The registry key under HKLM that holds the system's records of a product ID's devices.
+std::string RecordsKey(std::uint16_t productId) {
+  char key[64];
+  std::snprintf(key, sizeof key, "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_%04X&PID_%04X",
+                kPrinterVendorId, productId);
+  return key;
+}
+
+// The key of one device instance's record.
+std::string RecordKey(std::uint16_t productId, std::string_view instance) {
+  return RecordsKey(productId) + "\\" + std::string(instance);
+}
+
 // The device instances the system recorded for each product ID of the family, lowest product ID
 // first, each in the registry's order; unplugged ones included.
 std::vector<RecordedPrinter> RecordedPrinters() {
   std::vector<RecordedPrinter> printers;
   for (unsigned id = kFirstPrinterProductId; id <= kLastPrinterProductId; ++id) {
     const auto productId = static_cast<std::uint16_t>(id);
-    char keyPath[64];
-    std::snprintf(keyPath, sizeof keyPath,
-                  "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_%04X&PID_%04X", kPrinterVendorId,
-                  productId);
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ENUMERATE_SUB_KEYS, &key) !=
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordsKey(productId).c_str(), 0, KEY_ENUMERATE_SUB_KEYS,
+                      &key) != ERROR_SUCCESS) {
       continue;
     }
     for (DWORD index = 0;; ++index) {
@@ -96,23 +105,21 @@ bool IsRecordedPath(std::string_view path) {
   const auto productId = static_cast<std::uint16_t>(kFirstPrinterProductId + last);
   // Only the path a listing would give: the instance as the system spells it in the path.
   if (InterfacePath(productId, instance.c_str()) != path) return false;
-  char key[320];
-  std::snprintf(key, sizeof key, "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_%04X&PID_%04X\\%s",
-                kPrinterVendorId, productId, instance.c_str());
   HKEY record = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &record) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKey(productId, instance).c_str(), 0, KEY_READ,
+                    &record) != ERROR_SUCCESS) {
+    return false;
+  }
   RegCloseKey(record);
   return true;
 }
 
 // The record's LocationInformation, where Device Manager shows the port and hub; empty without.
 std::string RecordedLocation(const RecordedPrinter& printer) {
-  char key[320];
-  std::snprintf(key, sizeof key, "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_%04X&PID_%04X\\%s",
-                kPrinterVendorId, printer.productId, printer.instance.c_str());
   char location[256] = {};
   DWORD size = sizeof location;
-  if (RegGetValueA(HKEY_LOCAL_MACHINE, key, "LocationInformation", RRF_RT_REG_SZ, nullptr, location,
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, RecordKey(printer.productId, printer.instance).c_str(),
+                   "LocationInformation", RRF_RT_REG_SZ, nullptr, location,
                    &size) != ERROR_SUCCESS) {
     return {};
   }
