@@ -449,16 +449,10 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SYSCOMMAND:
       // The window is disabled under a box; a close asked for then waits for the workflow.
-      if ((wParam & 0xFFF0) == SC_CLOSE && workflowRunning_) {
-        closeAsked_ = true;
-        return 0;
-      }
+      if ((wParam & 0xFFF0) == SC_CLOSE && CloseWaitsForWorkflow()) return 0;
       return DefWindowProcW(window_, message, wParam, lParam);
     case WM_CLOSE:
-      if (workflowRunning_) {
-        closeAsked_ = true;
-        return 0;
-      }
+      if (CloseWaitsForWorkflow()) return 0;
       DestroyWindow(window_);
       return 0;
     case WM_DESTROY:
@@ -532,6 +526,12 @@ void MainWindow::RunWorkflow(Control button, void (Workflows::*handler)()) {
     }
   } end{*this, button};
   (workflows_.*handler)();
+}
+
+bool MainWindow::CloseWaitsForWorkflow() {
+  if (!workflowRunning_) return false;
+  closeAsked_ = true;
+  return true;
 }
 
 void MainWindow::KeepFocus(HWND control) {

@@ -64,6 +64,8 @@ class MainWindow final : public Form {
   // and the same button's second click within the double-click time after it ended (no box in
   // between), start nothing.
   void RunWorkflow(Control button, void (Workflows::*handler)());
+  // True when a workflow runs: the close asked for is remembered for its end.
+  bool CloseWaitsForWorkflow();
   void TimerCheckPrinterTimer();
   // The mode button that became checked: the other unchecked, only it a tab stop, one pass of
   // the field rules.
