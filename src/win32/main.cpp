@@ -1,9 +1,8 @@
+#include <stdlib.h>
 #include <windows.h>
 
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "platform/wide_text.h"
 #include "win32/main_window.h"
@@ -20,36 +19,13 @@ constexpr wchar_t kHelp[] =
     L"Exit status: 0 once the window has closed, 2 for an unknown option.";
 constexpr int kUsageStatus = 2;
 
-// The words of the command line after the program's name, split at blanks, a quoted word
-// whole. Shell32's CommandLineToArgvW would load a DLL with the program that most runs never need.
-std::vector<std::wstring> Words(std::wstring_view line) {
-  std::vector<std::wstring> words;
-  std::wstring word;
-  bool quoted = false;
-  bool inWord = false;
-  for (const wchar_t c : line) {
-    if (c == L'"') {
-      quoted = !quoted;
-      inWord = true;
-    } else if ((c == L' ' || c == L'\t') && !quoted) {
-      if (inWord) words.push_back(word);
-      word.clear();
-      inWord = false;
-    } else {
-      word += c;
-      inWord = true;
-    }
-  }
-  if (inWord) words.push_back(word);
-  return words;
-}
-
 // A window program has no terminal: --help and --version answer in a plain message box, an
 // unknown word in an error box, and the window does not open. Nothing for the window's own run.
-std::optional<int> AnswerCommandLine(const wchar_t* line) {
-  const std::vector<std::wstring> words = Words(line != nullptr ? line : L"");
-  if (words.empty()) return std::nullopt;
-  const std::wstring& word = words.front();
+// The words are the C runtime's, split for wWinMain (-municode) by CommandLineToArgvW's rules
+// without loading SHELL32, which most runs never need.
+std::optional<int> AnswerCommandLine() {
+  if (__argc < 2 || __wargv == nullptr) return std::nullopt;
+  const std::wstring word = __wargv[1];
   if (word == L"--help" || word == L"-h") {
     MessageBoxW(nullptr, kHelp, kProgramName, MB_OK);
     return 0;
@@ -69,8 +45,8 @@ std::optional<int> AnswerCommandLine(const wchar_t* line) {
 }  // namespace
 
 // Ends with 0 once the window has closed, whatever happened in it.
-int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nShowCmd) {
-  if (const std::optional<int> answered = AnswerCommandLine(lpCmdLine)) return *answered;
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int nShowCmd) {
+  if (const std::optional<int> answered = AnswerCommandLine()) return *answered;
   pwc::ShowingErrors(nullptr, [&] {
     pwc::MainWindow window(hInstance);
     ShowWindow(window.Window(), nShowCmd);
