@@ -8,6 +8,7 @@
 
 #include "cli/startup.h"
 #include "cli/windows_text.h"
+#include "platform/latin1_text.h"
 
 namespace pwc {
 namespace {
@@ -68,25 +69,6 @@ std::unique_ptr<FileOutput> StandardOutput(std::FILE* file, DWORD handle) {
   std::setvbuf(file, nullptr, _IOFBF, BUFSIZ);
   if (handle == STD_ERROR_HANDLE) return std::make_unique<ImmediateOutput>(file);
   return std::make_unique<FileOutput>(file);
-}
-
-void AppendUtf8(std::string& text, char32_t code) {
-  const auto byte = [&text](char32_t value) { text.push_back(static_cast<char>(value)); };
-  if (code < 0x80) {
-    byte(code);
-  } else if (code < 0x800) {
-    byte(0xC0 | code >> 6);
-    byte(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    byte(0xE0 | code >> 12);
-    byte(0x80 | (code >> 6 & 0x3F));
-    byte(0x80 | (code & 0x3F));
-  } else {
-    byte(0xF0 | code >> 18);
-    byte(0x80 | (code >> 12 & 0x3F));
-    byte(0x80 | (code >> 6 & 0x3F));
-    byte(0x80 | (code & 0x3F));
-  }
 }
 
 // A word of the command line as UTF-8. An unpaired surrogate, which no UTF-8 text holds, keeps

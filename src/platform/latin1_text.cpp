@@ -56,15 +56,7 @@ std::optional<std::string> ExactLatin1(std::string_view text) {
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size() * 2);
-  for (const char byte : bytes) {
-    const auto code = static_cast<std::uint8_t>(byte);
-    if (code < 0x80) {
-      text.push_back(byte);
-    } else {
-      text.push_back(static_cast<char>(0xC0 | code >> 6));
-      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
+  for (const char byte : bytes) AppendUtf8(text, static_cast<std::uint8_t>(byte));
   return text;
 }
 

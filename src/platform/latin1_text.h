@@ -40,6 +40,10 @@ struct Utf8Character {
 };
 Utf8Character FrontCharacter(std::string_view text);
 
+// Appends the UTF-8 sequence of code (at most U+10FFFF) to text. A surrogate gets the three bytes
+// its number would have, which no UTF-8 text holds and every reader of UTF-8 refuses.
+void AppendUtf8(std::string& text, char32_t code);
+
 inline constexpr char kReplacementCharacter[] = "\uFFFD";
 
 }  // namespace pwc
