@@ -60,20 +60,8 @@ Kind KindAt(const std::wstring& name) {
   return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
 }
 
-// UTF-8 as the UTF-16 name Windows takes, or nothing when it is no exact text: an unpaired
-// surrogate in a word of the command line comes as its own three bytes (see startup_windows.cpp),
-// and in its place U+FFFD would name another file.
-std::optional<std::wstring> ExactName(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int size = static_cast<int>(utf8.size());
-  const int length =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-  if (length <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
-  return wide;
-}
-
+// A name that is no exact text: with U+FFFD in place of an unpaired surrogate (startup_windows.cpp
+// keeps its own three bytes) it would name another file.
 constexpr char kNotExactName[] =
     "the name holds an unpaired surrogate or bytes that are not UTF-8, which no file name holds";
 
@@ -184,7 +172,7 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 
 std::optional<std::string> WriteFileAtomically(const std::string& fileName, std::string_view bytes,
                                                FileAccess access) {
-  const std::optional<std::wstring> exact = ExactName(fileName);
+  const std::optional<std::wstring> exact = ExactWideFromUtf8(fileName);
   if (!exact) return std::string(kNotExactName);
   const std::wstring target = ExtendedIfLong(*exact);
   if (const Kind kind = KindAt(target); kind != Kind::Absent && kind != Kind::File) {
@@ -226,7 +214,7 @@ std::optional<std::string> WriteFileAtomically(const std::string& fileName, std:
 
 std::optional<std::string> ReadFileStart(const std::string& fileName, std::size_t limit,
                                          std::string& bytes) {
-  const std::optional<std::wstring> exact = ExactName(fileName);
+  const std::optional<std::wstring> exact = ExactWideFromUtf8(fileName);
   if (!exact) return std::string(kNotExactName);
   const std::wstring name = ExtendedIfLong(*exact);
   // A device's read may wait for ever: only a file on a disk is read.
