@@ -8,6 +8,7 @@
 
 #include "ui/layout.h"
 #include "win32/main_window.h"
+#include "window_text.h"
 
 namespace pwc {
 namespace {
@@ -19,20 +20,7 @@ int Scaled(int pixels, UINT dpi) {
 }
 
 HWND ControlOf(HWND window, Control control) {
-  struct Search {
-    int id;
-    HWND found;
-  } search{kFirstControlId + static_cast<int>(control), nullptr};
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto* wanted = reinterpret_cast<Search*>(data);
-        if (GetDlgCtrlID(child) != wanted->id) return TRUE;
-        wanted->found = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return FindChildById(window, kFirstControlId + static_cast<int>(control));
 }
 
 RECT InParent(HWND control) {

@@ -167,24 +167,6 @@ int PrintBoxes(HWND main) {
   return 0;
 }
 
-// The control of that id, on the window or on one of its panels.
-HWND FindChildById(HWND main, int id) {
-  struct Search {
-    int id;
-    HWND found;
-  } search{id, nullptr};
-  EnumChildWindows(
-      main,
-      [](HWND child, LPARAM data) {
-        auto* wanted = reinterpret_cast<Search*>(data);
-        if (GetDlgCtrlID(child) != wanted->id) return TRUE;
-        wanted->found = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 // Messages for a while, so that the windows of this thread see their activation.
 void PumpFor(DWORD milliseconds) {
   const DWORD start = GetTickCount();

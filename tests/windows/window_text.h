@@ -1,6 +1,6 @@
 #pragma once
 
-// What the Windows tests read off a window: its text and its class name.
+// What the Windows tests read off a window: its text, its class name and its controls.
 
 #include <windows.h>
 
@@ -20,4 +20,22 @@ inline std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
   return name;
+}
+
+// The control of that id, on the window or on one of its panels.
+inline HWND FindChildById(HWND window, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* wanted = reinterpret_cast<Search*>(data);
+        if (GetDlgCtrlID(child) != wanted->id) return TRUE;
+        wanted->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
