@@ -19,6 +19,12 @@
 //   simulator answers are opened by this library: the node's file in the testbed and a connection
 //   to the node's ioctl socket, kept by descriptor in a table as large as the descriptors a
 //   program may have, and their ioctls go over that connection in umockdev's protocol.
+// - A node's file in the testbed is always ready, so libusb, which polls the nodes it waits on,
+//   reaps every printer it holds in turn, again and again. Here a poll for such a node waits on a
+//   datagram socket of the node's instead, to which the simulator sends a byte when a reap would
+//   hand back a URB: as usbfs makes the node ready only then. The reap that libusb makes after
+//   the last URB it took is answered here when no byte came, and a reap that goes to the
+//   simulator takes one round trip, not two: the URB's address comes back as the result.
 //
 // Everything else goes on to umockdev's library as before.
 
@@ -31,6 +37,7 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/usbdevice_fs.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -193,6 +200,8 @@ static bool Below(const char* path, const char* directory) {
 
 struct Node {
   int socket;  // the connection to the node's ioctl socket
+  int ready;   // bound to readyPath, written to by the simulator; -1 when there is none
+  char readyPath[sizeof(((struct PrinterSimProgram*)NULL)->ready)];
   // One request at a time on the connection, in the order asked: a reap can wait in the
   // simulator, and a thread that reaps again at once must not keep another thread's transfer
   // from going out.
@@ -257,7 +266,52 @@ static int Connect(const char* path) {
   return fd;
 }
 
-static int Forward(struct Node* node, int fd, unsigned long request, void* argument);
+static long Forward(struct Node* node, int fd, unsigned long request, void* argument);
+
+// A datagram socket bound to "<testbed>/ready<pid>-<fd>" into the node, or -1 and an empty path
+// when it cannot be made: polls then see the node's file, which is always ready.
+static void BindReadySocket(struct Node* node, int fd) {
+  static Slot socketSlot;
+  static Slot bindSlot;
+  node->ready = -1;
+  node->readyPath[0] = '\0';
+  char name[64];
+  snprintf(name, sizeof name, "/ready%d-%d", (int)getpid(), fd);
+  struct sockaddr_un address;
+  memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (!TestbedPath(name, "", address.sun_path, sizeof address.sun_path)) return;
+  int (*makeSocket)(int, int, int);
+  int (*bindTo)(int, const struct sockaddr*, socklen_t);
+  void* found = Libc(&socketSlot, "socket");
+  AS_FUNCTION(makeSocket, found);
+  found = Libc(&bindSlot, "bind");
+  AS_FUNCTION(bindTo, found);
+  const int ready = makeSocket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (ready < 0) return;
+  unlink(address.sun_path);  // left behind by an earlier process with this id
+  if (bindTo(ready, (const struct sockaddr*)&address, sizeof address) != 0) {
+    Close(ready);
+    return;
+  }
+  node->ready = ready;
+  memcpy(node->readyPath, address.sun_path, sizeof node->readyPath);
+}
+
+// Takes what the simulator sent to the node's ready socket, before a reap: what it sends after
+// this is news to the next poll. False when the node has a ready socket and nothing came since
+// the last reap: the simulator has no URB to hand back.
+static bool DrainReadySocket(const struct Node* node) {
+  static Slot slot;
+  if (node->ready < 0) return true;
+  ssize_t (*receive)(int, void*, size_t, int);
+  void* found = Libc(&slot, "recv");
+  AS_FUNCTION(receive, found);
+  char bytes[64];
+  bool told = false;
+  while (receive(node->ready, bytes, sizeof bytes, MSG_DONTWAIT) > 0) told = true;
+  return told;
+}
 
 // Opens a usbfs node that the simulator answers, with the flags given. Returns -2 when path is
 // none of them, which umockdev's library then opens.
@@ -293,13 +347,18 @@ static int OpenNode(const char* path, int flags) {
   pthread_cond_init(&node->turn, NULL);
   node->next = 0;
   node->serving = 0;
-  // The simulator learns which program the file is of: one with files on several printers reaps
-  // them in turn, so none of its reaps may wait.
+  BindReadySocket(node, fd);
+  // The simulator learns which program the file is of (one with files on several printers reaps
+  // them in turn, so none of its reaps may wait) and where to say that the node is ready.
+  struct PrinterSimProgram program;
+  memset(&program, 0, sizeof program);
+  program.process = (long)getpid();
+  memcpy(program.ready, node->readyPath, sizeof program.ready);
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  Forward(node, fd, PRINTER_SIM_PROGRAM_REQUEST, (void*)(long)getpid());
+  Forward(node, fd, PRINTER_SIM_PROGRAM_REQUEST, &program);
   pthread_sigmask(SIG_SETMASK, &before, NULL);
   atomic_store(&nodes[fd], node);
   return fd;
@@ -310,6 +369,10 @@ static void ForgetNode(int fd) {
   struct Node* node = atomic_exchange(&nodes[fd], NULL);
   if (node == NULL) return;
   Close(node->socket);
+  if (node->ready >= 0) {
+    Close(node->ready);
+    unlink(node->readyPath);
+  }
   pthread_cond_destroy(&node->turn);
   pthread_mutex_destroy(&node->lock);
   free(node);
@@ -344,10 +407,10 @@ static void Broken(const char* what) {
 // One ioctl answered by the simulator: the request goes out, then the simulator reads and
 // writes the program's memory through the connection until it says what the ioctl returns.
 // Called with every signal blocked.
-static int Forward(struct Node* node, int fd, unsigned long request, void* argument) {
+static long Forward(struct Node* node, int fd, unsigned long request, void* argument) {
   static Slot ioctlSlot;
   struct Message message = {kRequestIoctl, request, (unsigned long)argument};
-  int result = -1;
+  long result = -1;
   int error = 0;
   pthread_mutex_lock(&node->lock);
   const unsigned long ticket = node->next++;
@@ -358,7 +421,7 @@ static int Forward(struct Node* node, int fd, unsigned long request, void* argum
     if (!ReceiveAll(node->socket, &message, sizeof message)) Broken("closed");
     switch (message.command) {
       case kDone:
-        result = (int)(long)message.first;
+        result = (long)message.first;
         error = (int)message.second;
         done = true;
         break;
@@ -522,10 +585,84 @@ EXPORT int ioctl(int fd, unsigned long request, ...) {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   struct Node* node = NodeOf(fd);
-  const int result =
-      node != NULL ? Forward(node, fd, request, argument) : next(fd, request, argument);
+  // The reap that libusb makes after the last URB it took finds nothing, without asking.
+  if (node != NULL && request == USBDEVFS_REAPURBNDELAY && !DrainReadySocket(node)) {
+    pthread_sigmask(SIG_SETMASK, &before, NULL);
+    errno = EAGAIN;
+    return -1;
+  }
+  int result = -1;
+  if (node == NULL) {
+    result = next(fd, request, argument);
+  } else if (request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) {
+    const long urb = Forward(node, fd, PRINTER_SIM_REAP_REQUEST, NULL);
+    if (urb != -1) {
+      *(void**)argument = (void*)urb;
+      result = 0;
+    }
+  } else {
+    result = (int)Forward(node, fd, request, argument);
+  }
   const int error = errno;
   pthread_sigmask(SIG_SETMASK, &before, NULL);
   errno = error;  // a handler that ran on the unblock may have changed it
   return result;
+}
+
+// --- Waiting for transfers ---
+
+// The node's ready socket where fd is a node waited on for a URB to reap, else -1.
+static int ReadySocket(const struct pollfd* polled) {
+  const struct Node* node = (polled->events & POLLOUT) != 0 ? NodeOf(polled->fd) : NULL;
+  return node != NULL ? node->ready : -1;
+}
+
+// The program's poll, with each node waited on for a URB replaced by its ready socket: a byte
+// there makes the node ready for writing, as usbfs reports a URB to reap.
+static int PollNodes(int (*next)(struct pollfd*, nfds_t, int), struct pollfd* fds, nfds_t count,
+                     int timeout) {
+  enum { kOnStack = 256 };
+  struct pollfd onStack[kOnStack];
+  struct pollfd* polled = count <= kOnStack ? onStack : malloc(count * sizeof *polled);
+  if (polled == NULL) return next(fds, count, timeout);
+  for (nfds_t i = 0; i < count; ++i) {
+    polled[i] = fds[i];
+    const int ready = ReadySocket(&fds[i]);
+    if (ready >= 0) {
+      polled[i].fd = ready;
+      polled[i].events = POLLIN;
+    }
+  }
+  int result = next(polled, count, timeout);
+  const int error = errno;
+  if (result >= 0) {
+    result = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+      fds[i].revents = polled[i].revents;
+      if (polled[i].fd != fds[i].fd && polled[i].revents != 0) {
+        fds[i].revents = (short)(fds[i].events & (POLLOUT | POLLWRNORM));
+      }
+      if (fds[i].revents != 0) ++result;
+    }
+  }
+  if (polled != onStack) free(polled);
+  errno = error;
+  return result;
+}
+
+EXPORT int poll(struct pollfd* fds, nfds_t count, int timeout) {
+  static Slot slot;
+  int (*next)(struct pollfd*, nfds_t, int);
+  void* found = Next(&slot, "poll");
+  AS_FUNCTION(next, found);
+  for (nfds_t i = 0; i < count; ++i) {
+    if (ReadySocket(&fds[i]) >= 0) return PollNodes(next, fds, count, timeout);
+  }
+  return next(fds, count, timeout);
+}
+
+// What fortified callers of poll reach.
+EXPORT int __poll_chk(struct pollfd* fds, nfds_t count, int timeout, size_t size) {
+  (void)size;
+  return poll(fds, count, timeout);
 }

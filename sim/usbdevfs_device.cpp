@@ -2,6 +2,8 @@
 
 #include <linux/ioctl.h>
 #include <linux/usbdevice_fs.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,15 +27,15 @@ constexpr unsigned char kEndpointOut = 0x01;
 constexpr char kKernelDriver[] = "usblp";
 constexpr char kGenerationKey[] = "printer-sim-generation";
 constexpr char kIdleReapsKey[] = "printer-sim-idle-reaps";
-// libusb waits for a transfer by polling the node, which the emulation always reports ready, and
-// reaping until something is done: each waiting program would keep a core busy, and so would the
-// simulator answering it. From its second empty reap in a row (since it last submitted or reaped
-// a URB) a program waits in the reap until one of its transfers is done, 0.25 ms at first, twice
-// as long with each further empty reap, 1 ms at most: a time-out ends within a millisecond of its
-// time (a 10 ms look for more bytes took 18 with 10 ms pauses), and a long wait costs about a
-// sixth of a core. A program with files open on several printers (program-shim.so tells which
-// program a file is of) is answered at once instead: its event loop reaps them in turn, and a
-// reap that waits on one printer would hold up the answers of all the others.
+// libusb waits for a transfer by polling the node and reaping until something is done. A program
+// that polls the node's file itself (one without a ready socket), which is always ready, would
+// keep a core busy while it waits, and so would the simulator answering it. From its second empty
+// reap in a row (since it last submitted or reaped a URB) such a program waits in the reap until
+// one of its transfers is done, 0.25 ms at first, twice as long with each further empty reap, 1 ms
+// at most: a time-out ends within a millisecond of its time, and a long wait costs about a sixth
+// of a core. A program with files open on several printers (program-shim.so tells which program a
+// file is of) is answered at once instead: its event loop reaps them in turn, and a reap that
+// waits on one printer would hold up the answers of all the others.
 constexpr std::chrono::microseconds kFirstReapPause{250};
 constexpr std::chrono::microseconds kLongestReapPause{1000};
 
@@ -56,6 +58,7 @@ T* Resolve(UMockdevIoctlData* arg) {
 
 UsbdevfsDevice::UsbdevfsDevice(std::mutex& mutex, unsigned devnum, Hooks hooks)
     : mutex_(mutex), devnum_(devnum), hooks_(std::move(hooks)) {
+  readySender_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   handler_ = umockdev_ioctl_base_new();
   g_signal_connect(handler_, "handle-ioctl", reinterpret_cast<GCallback>(&OnIoctl), this);
   g_signal_connect(handler_, "client-connected", reinterpret_cast<GCallback>(&OnConnected), this);
@@ -70,8 +73,10 @@ UsbdevfsDevice::~UsbdevfsDevice() {
     g_object_unref(reap.place);
     g_object_unref(reap.client);
   }
+  for (const ReadyFile& file : readyFiles_) g_object_unref(file.client);
   SetClaimedBy(nullptr);
   g_object_unref(handler_);
+  if (readySender_ >= 0) close(readySender_);
 }
 
 void UsbdevfsDevice::AttachTo(UMockdevTestbed* testbed, const std::string& devnode) {
@@ -102,6 +107,7 @@ void UsbdevfsDevice::Disconnect() {
   }
   waiting_.clear();
   ServeParked();
+  TellReady();
 }
 
 void UsbdevfsDevice::StopAnswering() {
@@ -110,6 +116,7 @@ void UsbdevfsDevice::StopAnswering() {
 
 void UsbdevfsDevice::Queue(Bytes chunk) {
   outgoing_.push_back(std::move(chunk));
+  TellReady();
 }
 
 void UsbdevfsDevice::SetKernelDriverBound(bool bound) {
@@ -213,19 +220,25 @@ std::deque<UsbdevfsDevice::Urb>::iterator UsbdevfsDevice::FinishedUrb(
                       [&](const Urb& candidate) { return candidate.client == client; });
 }
 
-// Writes the URB's address where the program's reap wants it: place, resolved from its arg.
+// Writes the URB's address where the program's reap wants it: place, resolved from its arg, or
+// the reap's result; the URB's memory is written back with place's.
 UsbdevfsDevice::Outcome UsbdevfsDevice::HandBack(UMockdevIoctlClient* client,
-                                                 UMockdevIoctlData* place,
+                                                 UMockdevIoctlData* place, bool addressAsResult,
                                                  const std::deque<Urb>::iterator& urb) {
+  const auto address = static_cast<long>(urb->data->client_addr);
   umockdev_ioctl_data_set_ptr(place, 0, urb->data);
   Release(*urb);
   finished_.erase(urb);
   g_object_set_data(G_OBJECT(client), kIdleReapsKey, nullptr);
-  return kDone;
+  return addressAsResult ? Outcome{address, 0, false} : kDone;
 }
 
-UsbdevfsDevice::Outcome UsbdevfsDevice::ReapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg,
-                                                bool live) {
+UsbdevfsDevice::Outcome UsbdevfsDevice::ReapUrb(UMockdevIoctlClient* client, gulong request,
+                                                UMockdevIoctlData* arg, bool live) {
+  // program-shim.so empties the file's ready socket before each reap.
+  for (ReadyFile& file : readyFiles_) {
+    if (file.client == client) file.told = false;
+  }
   const auto urb = FinishedUrb(client, live);
   const auto idle =
       reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(client), kIdleReapsKey));
@@ -237,16 +250,21 @@ UsbdevfsDevice::Outcome UsbdevfsDevice::ReapUrb(UMockdevIoctlClient* client, UMo
       return Failed(EAGAIN);
     }
   }
-  // Resolved now, while the program waits for the answer: later it may be stopped.
-  UMockdevIoctlData* place = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
+  // Resolved now, while the program waits for the answer: later it may be stopped. The shim's
+  // reap has no place: the URB's memory goes back beside the argument, its address as the result.
+  const bool addressAsResult = request == PRINTER_SIM_REAP_REQUEST;
+  UMockdevIoctlData* place = addressAsResult
+                                 ? static_cast<UMockdevIoctlData*>(g_object_ref(arg))
+                                 : umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
   if (place == nullptr) return Failed(EFAULT);
   if (urb != finished_.end()) {
-    const Outcome done = HandBack(client, place, urb);
+    const Outcome done = HandBack(client, place, addressAsResult, urb);
     g_object_unref(place);
     return done;
   }
   const auto until = Clock::now() + ReapPause(idle);
-  parked_.push_back({static_cast<UMockdevIoctlClient*>(g_object_ref(client)), place, until});
+  parked_.push_back(
+      {static_cast<UMockdevIoctlClient*>(g_object_ref(client)), place, addressAsResult, until});
   hooks_.at(until, [this] {
     std::lock_guard lock(mutex_);
     ServeParked();
@@ -264,7 +282,7 @@ void UsbdevfsDevice::ServeParked() {
       const auto urb = FinishedUrb(reap->client, live);
       Outcome outcome = Failed(EAGAIN);
       if (urb != finished_.end()) {
-        outcome = HandBack(reap->client, reap->place, urb);
+        outcome = HandBack(reap->client, reap->place, reap->addressAsResult, urb);
       } else if (!live) {
         outcome = Failed(ENODEV);
       } else if (now < reap->until) {
@@ -291,6 +309,42 @@ UsbdevfsDevice::Outcome UsbdevfsDevice::DiscardUrb(const UMockdevIoctlClient* cl
   finished_.push_back(*urb);
   waiting_.erase(urb);
   return kDone;
+}
+
+UsbdevfsDevice::Outcome UsbdevfsDevice::ProgramOpened(UMockdevIoctlClient* client,
+                                                      UMockdevIoctlData* arg) {
+  const auto* program = Resolve<PrinterSimProgram>(arg);
+  if (program == nullptr) return Failed(EFAULT);
+  if (hooks_.opened) hooks_.opened(client, program->process);
+  const std::size_t length = strnlen(program->ready, sizeof program->ready);
+  // Without a ready socket the program polls the node's own file, which is always ready.
+  if (length == 0 || length == sizeof program->ready) return kDone;
+  ReadyFile file{static_cast<UMockdevIoctlClient*>(g_object_ref(client)), {}, false};
+  file.socket.sun_family = AF_UNIX;
+  static_assert(sizeof file.socket.sun_path == sizeof program->ready);
+  std::memcpy(file.socket.sun_path, program->ready, length);
+  readyFiles_.push_back(file);
+  return kDone;
+}
+
+// A reap on the file would hand back a URB, or fail for a printer gone.
+bool UsbdevfsDevice::Reapable(UMockdevIoctlClient* client) const {
+  const auto of = [client](const Urb& urb) { return urb.client == client; };
+  return !LiveFor(client) || std::any_of(finished_.begin(), finished_.end(), of) ||
+         (!outgoing_.empty() && std::any_of(waiting_.begin(), waiting_.end(), of));
+}
+
+// Sends a byte to the ready socket of each file that has something to reap and was not told
+// since its last reap: program-shim.so forwards a program's reap only when a byte came.
+void UsbdevfsDevice::TellReady() {
+  for (ReadyFile& file : readyFiles_) {
+    if (file.told || !Reapable(file.client)) continue;
+    const char byte = 0;
+    // A full socket already wakes its program; one that is gone has no program waiting.
+    (void)sendto(readySender_, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr*>(&file.socket), sizeof file.socket);
+    file.told = true;
+  }
 }
 
 void UsbdevfsDevice::SetClaimedBy(UMockdevIoctlClient* client) {
@@ -322,15 +376,12 @@ std::optional<UsbdevfsDevice::Outcome> UsbdevfsDevice::Ioctl(UMockdevIoctlClient
   switch (request) {
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY:
-      return ReapUrb(client, arg, live);
+    case PRINTER_SIM_REAP_REQUEST:
+      return ReapUrb(client, request, arg, live);
     case USBDEVFS_DISCARDURB:
       return DiscardUrb(client, arg);
-    case PRINTER_SIM_PROGRAM_REQUEST: {
-      long program = 0;
-      std::memcpy(&program, arg->data, std::min(sizeof program, std::size_t(arg->data_len)));
-      if (hooks_.opened) hooks_.opened(client, program);
-      return kDone;
-    }
+    case PRINTER_SIM_PROGRAM_REQUEST:
+      return ProgramOpened(client, arg);
     default:
       break;
   }
@@ -443,6 +494,11 @@ void UsbdevfsDevice::ForgetClosedFiles() {
   };
   std::erase_if(waiting_, closed);
   std::erase_if(finished_, closed);
+  std::erase_if(readyFiles_, [](const ReadyFile& file) {
+    if (umockdev_ioctl_client_get_connected(file.client)) return false;
+    g_object_unref(file.client);
+    return true;
+  });
   if (claimedBy_ != nullptr && !umockdev_ioctl_client_get_connected(claimedBy_)) {
     SetClaimedBy(nullptr);
   }
@@ -456,6 +512,7 @@ gboolean UsbdevfsDevice::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client
     outcome = device->Ioctl(client, umockdev_ioctl_client_get_request(client),
                             umockdev_ioctl_client_get_arg(client));
     device->ServeParked();  // this request may have finished what another one waits for
+    device->TellReady();
   }
   if (!outcome) return FALSE;
   if (!outcome->later) umockdev_ioctl_client_complete(client, outcome->result, outcome->error);

@@ -3,6 +3,7 @@
 // One printer's usbdevfs node as umockdev emulates it: the ioctls libusb sends, the URBs in
 // flight and reaps that wait for them, the interface claim and the kernel driver.
 
+#include <sys/un.h>
 #include <umockdev.h>
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "printer_engine.h"
 #include "scheduler.h"
@@ -72,7 +74,15 @@ class UsbdevfsDevice {
   struct ParkedReap {
     UMockdevIoctlClient* client;  // holds a reference
     UMockdevIoctlData* place;     // where the URB's address goes; holds a reference
+    bool addressAsResult;         // the address is the reap's result instead
     Clock::time_point until;
+  };
+  // An open file whose program polls it through a socket of its own (program-shim.so): a byte
+  // sent there says that a reap would hand back a URB.
+  struct ReadyFile {
+    UMockdevIoctlClient* client;  // holds a reference
+    sockaddr_un socket;
+    bool told;  // a byte went there since the file's last reap
   };
 
   static constexpr Outcome kDone{0, 0, false};
@@ -84,11 +94,14 @@ class UsbdevfsDevice {
   void Deliver(const UMockdevIoctlClient* client);
   Outcome SubmitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
   std::deque<Urb>::iterator FinishedUrb(const UMockdevIoctlClient* client, bool live);
-  Outcome HandBack(UMockdevIoctlClient* client, UMockdevIoctlData* place,
+  Outcome HandBack(UMockdevIoctlClient* client, UMockdevIoctlData* place, bool addressAsResult,
                    const std::deque<Urb>::iterator& urb);
-  Outcome ReapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool live);
+  Outcome ReapUrb(UMockdevIoctlClient* client, gulong request, UMockdevIoctlData* arg, bool live);
   void ServeParked();
   Outcome DiscardUrb(const UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+  Outcome ProgramOpened(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+  bool Reapable(UMockdevIoctlClient* client) const;
+  void TellReady();
   void SetClaimedBy(UMockdevIoctlClient* client);
   Outcome ClaimInterface(UMockdevIoctlClient* client, unsigned interface);
   std::optional<Outcome> Ioctl(UMockdevIoctlClient* client, gulong request, UMockdevIoctlData* arg);
@@ -107,10 +120,12 @@ class UsbdevfsDevice {
   const Hooks hooks_;
   UMockdevIoctlBase* handler_ = nullptr;
 
-  std::deque<Bytes> outgoing_;                // answers not yet read, as chunks
-  std::deque<Urb> waiting_;                   // IN URBs waiting for bytes
-  std::deque<Urb> finished_;                  // URBs ready to be reaped
-  std::deque<ParkedReap> parked_;             // reaps that wait for a URB to finish
+  std::deque<Bytes> outgoing_;     // answers not yet read, as chunks
+  std::deque<Urb> waiting_;        // IN URBs waiting for bytes
+  std::deque<Urb> finished_;       // URBs ready to be reaped
+  std::deque<ParkedReap> parked_;  // reaps that wait for a URB to finish
+  std::vector<ReadyFile> readyFiles_;
+  int readySender_ = -1;                      // sends to the files' ready sockets
   UMockdevIoctlClient* claimedBy_ = nullptr;  // holds a reference
 
   bool live_ = false;              // answers requests

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -522,8 +524,13 @@ TEST_F(SimulatedUsbTest, SignalsHandledDuringExchangesChangeNoResult) {
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
+  // At least 100 exchanges, and as many more as it takes for 2000 signals to land in them, however
+  // fast the exchanges and however slow the signals on a loaded machine.
+  constexpr int kSignals = 2000;
   std::vector<int> results;
-  for (int i = 0; i < 100; ++i) results.push_back(usb.Exchange(kGetMode).result);
+  for (int i = 0; (i < 100 || sent < kSignals) && i < 100000; ++i) {
+    results.push_back(usb.Exchange(kGetMode).result);
+  }
   printer.AddFault({FaultKind::NoAnswer});
   const int silent = usb.Exchange(kGetMode).result;
   done = true;
@@ -531,7 +538,7 @@ TEST_F(SimulatedUsbTest, SignalsHandledDuringExchangesChangeNoResult) {
   sigaction(SIGUSR1, &before, nullptr);
   EXPECT_THAT(results, testing::Each(LIBUSB_SUCCESS));
   EXPECT_EQ(silent, LIBUSB_ERROR_TIMEOUT);
-  EXPECT_GT(sent, 1000);
+  EXPECT_GE(sent, kSignals);
 }
 
 double ProcessorSeconds() {
@@ -552,6 +559,74 @@ TEST_F(SimulatedUsbTest, WaitingForAnAnswerLeavesTheProcessorFree) {
   EXPECT_EQ(usb.Read(256, milliseconds(1000)).result, LIBUSB_ERROR_TIMEOUT);
   // Spinning, this took 0.8 s of processor time; now 0.05 s, 0.2 s under the sanitizers.
   EXPECT_LT(ProcessorSeconds() - before, 0.35);
+}
+
+// A program waiting on several printers at once is woken only by what they do: while each
+// printer's node read as ready, its event loop reaped one after another again and again, and
+// with eight printers kept a core busy for each.
+TEST_F(SimulatedUsbTest, WaitingOnSeveralPrintersLeavesTheProcessorFree) {
+  constexpr int kPrinters = 8;
+  std::vector<std::unique_ptr<UsbSide>> sides;
+  for (int i = 0; i < kPrinters; ++i) {
+    const auto productId = static_cast<std::uint16_t>(0x5740 + i);
+    simulator.AddPrinter(productId);
+    sides.push_back(std::make_unique<UsbSide>());
+    ASSERT_EQ(sides.back()->Open(productId), LIBUSB_SUCCESS) << i;
+  }
+  const double before = ProcessorSeconds();
+  std::vector<std::thread> waits;
+  std::atomic<int> timedOut{0};
+  for (auto& side : sides) {
+    waits.emplace_back([&side, &timedOut] {
+      if (side->Read(256, milliseconds(500)).result == LIBUSB_ERROR_TIMEOUT) ++timedOut;
+    });
+  }
+  for (std::thread& wait : waits) wait.join();
+  EXPECT_EQ(timedOut, kPrinters);
+  // Spinning, this took 3.5 s of processor time; now well under 0.1 s.
+  EXPECT_LT(ProcessorSeconds() - before, 0.5);
+}
+
+// A read that waits in libusb's event loop wakes as soon as the printer has something for it,
+// long before its time-out: the printer sends unasked, another thread's request is answered, or
+// the printer is unplugged.
+TEST_F(SimulatedUsbTest, AWaitingReadWakesWhenThePrinterActs) {
+  struct Case {
+    const char* what;
+    std::function<void(Printer&, UsbSide&)> act;
+    int result;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"sends unasked", [](Printer& printer, UsbSide&) { printer.SendUnasked({kOk}); },
+       LIBUSB_SUCCESS, kOk},
+      {"answers another thread",
+       [](Printer&, UsbSide& side) { EXPECT_EQ(side.Write(kGetMode), LIBUSB_SUCCESS); },
+       LIBUSB_SUCCESS, kModeZero},
+      {"is unplugged",
+       [](Printer& printer, UsbSide&) { printer.Unplug(); },
+       LIBUSB_ERROR_NO_DEVICE,
+       {}},
+  };
+  std::uint16_t productId = 0x5740;
+  for (const Case& c : cases) {
+    Printer& printer = simulator.AddPrinter(productId);
+    ASSERT_EQ(usb.Open(productId), LIBUSB_SUCCESS) << c.what;
+    ++productId;
+    // Late enough that the read waits in poll by then; earlier, it would pass all the same.
+    std::thread actor([&] {
+      std::this_thread::sleep_for(milliseconds(50));
+      c.act(printer, usb);
+    });
+    const auto start = Clock::now();
+    const Transfer got = usb.Read(256, milliseconds(3000));
+    const auto took = Clock::now() - start;
+    actor.join();
+    EXPECT_EQ(got.result, c.result) << c.what;
+    EXPECT_EQ(got.bytes, c.bytes) << c.what;
+    EXPECT_LT(took, milliseconds(1000)) << c.what;
+    usb.Close();
+  }
 }
 
 TEST_F(SimulatedUsbTest, OneExchangeTakesAFewMilliseconds) {
