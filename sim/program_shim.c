@@ -241,23 +241,36 @@ static bool TestbedPath(const char* what, const char* node, char* place, size_t 
   return length > 0 && (size_t)length < size;
 }
 
-static int Connect(const char* path) {
-  static Slot socketSlot;
-  static Slot connectSlot;
+// A Unix socket of this type from libc, past umockdev's library.
+static int UnixSocket(int type) {
+  static Slot slot;
   int (*makeSocket)(int, int, int);
-  int (*connectTo)(int, const struct sockaddr*, socklen_t);
-  void* found = Libc(&socketSlot, "socket");
+  void* found = Libc(&slot, "socket");
   AS_FUNCTION(makeSocket, found);
-  found = Libc(&connectSlot, "connect");
-  AS_FUNCTION(connectTo, found);
+  return makeSocket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+}
+
+typedef int (*AddressCall)(int, const struct sockaddr*, socklen_t);
+
+// libc's bind or connect.
+static AddressCall LibcAddressCall(Slot* slot, const char* name) {
+  AddressCall call;
+  void* found = Libc(slot, name);
+  AS_FUNCTION(call, found);
+  return call;
+}
+
+static int Connect(const char* path) {
+  static Slot connectSlot;
   struct sockaddr_un address;
   memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
   if (strlen(path) >= sizeof address.sun_path) return -1;
   strcpy(address.sun_path, path);
-  const int fd = makeSocket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = UnixSocket(SOCK_STREAM);
   if (fd < 0) return -1;
-  if (connectTo(fd, (const struct sockaddr*)&address, sizeof address) != 0) {
+  if (LibcAddressCall(&connectSlot, "connect")(fd, (const struct sockaddr*)&address,
+                                               sizeof address) != 0) {
     const int error = errno;
     Close(fd);
     errno = error;
@@ -271,7 +284,6 @@ static long Forward(struct Node* node, int fd, unsigned long request, void* argu
 // A datagram socket bound to "<testbed>/ready<pid>-<fd>" into the node, or -1 and an empty path
 // when it cannot be made: polls then see the node's file, which is always ready.
 static void BindReadySocket(struct Node* node, int fd) {
-  static Slot socketSlot;
   static Slot bindSlot;
   node->ready = -1;
   node->readyPath[0] = '\0';
@@ -281,16 +293,11 @@ static void BindReadySocket(struct Node* node, int fd) {
   memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
   if (!TestbedPath(name, "", address.sun_path, sizeof address.sun_path)) return;
-  int (*makeSocket)(int, int, int);
-  int (*bindTo)(int, const struct sockaddr*, socklen_t);
-  void* found = Libc(&socketSlot, "socket");
-  AS_FUNCTION(makeSocket, found);
-  found = Libc(&bindSlot, "bind");
-  AS_FUNCTION(bindTo, found);
-  const int ready = makeSocket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int ready = UnixSocket(SOCK_DGRAM | SOCK_NONBLOCK);
   if (ready < 0) return;
   unlink(address.sun_path);  // left behind by an earlier process with this id
-  if (bindTo(ready, (const struct sockaddr*)&address, sizeof address) != 0) {
+  if (LibcAddressCall(&bindSlot, "bind")(ready, (const struct sockaddr*)&address, sizeof address) !=
+      0) {
     Close(ready);
     return;
   }
