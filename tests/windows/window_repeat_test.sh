@@ -18,8 +18,9 @@ trap 'end_window; rm -rf "$work"' EXIT
 start_x -ardelay 200 -arinterval 30
 log=$work/wire.log
 
-# Back on the bus soon after the restart, so that a second save would reach it.
-"$printer_sim" --wine "$WINEPREFIX" --wire-log "$log" --reset-delay 100 --ssid Office -- \
+# The printer answers the restart request and stays: Save Config stays enabled after a save, so
+# a second click that is not dropped reaches the printer (one away restarting would disable it).
+"$printer_sim" --wine "$WINEPREFIX" --wire-log "$log" --ignore-reset --ssid Office -- \
   env WINEDEBUG=-all "$WINE64" "$PROGRAM" >"$work/program.log" 2>&1 &
 program_pid=$!
 
