@@ -291,6 +291,30 @@ TEST_F(CliTest, ASignalStopsTheWriteAtASafePointAndSaysWhatThePrinterHolds) {
   EXPECT_EQ(printer.stored().ssid, "Office");
 }
 
+// A signal ends the wait for a printer away on its restart within a moment, not when the bus next
+// reports the printer.
+TEST_F(CliTest, ASignalEndsTheWaitForARestartAtOnce) {
+  constexpr auto kAway = std::chrono::seconds(4);
+  auto& printer = Attach(0x5740);
+  printer.SetResetDelay(kAway);
+  Clock::time_point signalled;
+  std::thread interrupter([&] {
+    WaitFor([&] { return printer.requests().size() >= kSaveRequests && !printer.attached(); },
+            std::chrono::seconds(10));
+    signalled = Clock::now();
+    kill(getpid(), SIGINT);
+  });
+  const CliRun run = Run({"write", "--ssid", "Office", "--verify"});
+  const auto ended = Clock::now();
+  interrupter.join();
+  EXPECT_EQ(run.code, 128 + SIGINT);
+  EXPECT_THAT(run.err, HasSubstr("saved, restarted; interrupted by SIGINT before --verify read "
+                                 "the values back\n"));
+  EXPECT_TRUE(printer.restarting()) << "the printer came back before the wait ended";
+  EXPECT_LT(ended - signalled, kAway / 4);
+  ASSERT_TRUE(WaitUntilBack(printer));
+}
+
 // The program ends as soon as the printer has answered "power_reset", often before the printer
 // leaves the bus: the simulator carries on for the next program, every time, also with four
 // printers restarting side by side.
