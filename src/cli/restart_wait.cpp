@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ostream>
-#include <thread>
 #include <vector>
 
 #include "cli/failure_report.h"
@@ -16,8 +15,10 @@ using Clock = std::chrono::steady_clock;
 
 // A printer told to restart leaves the bus within this time; one still there has not restarted.
 constexpr std::chrono::seconds kLeaveWait{5};
-// Often enough to see a printer that restarts within a tenth of a second off the bus.
-constexpr std::chrono::milliseconds kPollInterval{10};
+// The longest wait between two looks for a signal: a Ctrl-C ends the wait about this soon.
+constexpr std::chrono::milliseconds kSignalLookInterval{100};
+// A printer listed again but not yet to be opened is tried again this soon.
+constexpr std::chrono::milliseconds kOpenRetryInterval{10};
 
 std::string Seconds(std::chrono::milliseconds wait) {
   if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000);
@@ -35,6 +36,18 @@ void ShowProgress(CliIo& io, Clock::time_point start, int& shown) {
   io.err << "\rwaiting for 1 printer to restart: " << seconds << " s " << std::flush;
 }
 
+// When to look at the bus again if it reports nothing of the printer before: the next deadline,
+// the next second shown, or the next look for a signal.
+Clock::time_point NextLook(const RestartAsked& restart, const CliIo& io, bool left, bool retrying,
+                           Clock::time_point start, int shown) {
+  const auto now = Clock::now();
+  auto next = std::min(now + kSignalLookInterval, restart.answeredAt + io.restartWait);
+  if (!left) next = std::min(next, restart.answeredAt + kLeaveWait);
+  if (retrying) next = std::min(next, now + kOpenRetryInterval);
+  if (io.progress) next = std::min(next, start + std::chrono::seconds(shown + 1));
+  return next;
+}
+
 }  // namespace
 
 RestartWaited AwaitRestart(UsbPrn& prn, const RestartAsked& restart, CliIo& io) {
@@ -48,13 +61,16 @@ RestartWaited AwaitRestart(UsbPrn& prn, const RestartAsked& restart, CliIo& io) 
       waited.signal = signal;
       break;
     }
+    // Counted before the listing: a change after it ends the wait below at once.
+    const int changes = prn.BusChanges(restart.path);
     const std::vector<std::string> attached = prn.AttachedPaths();
     const bool listed = std::find(attached.begin(), attached.end(), restart.path) != attached.end();
     const auto since = Clock::now() - restart.answeredAt;
     left = left || !listed || prn.Departures(restart.path) > restart.departuresBefore ||
            since >= leaveWait;
     const bool late = since >= io.restartWait;
-    if (left && listed) {
+    const bool retrying = left && listed;
+    if (retrying) {
       std::optional<Problem> problem = OpenAt(prn, restart.path);
       if (!problem) break;
       if (late) {
@@ -68,7 +84,7 @@ RestartWaited AwaitRestart(UsbPrn& prn, const RestartAsked& restart, CliIo& io) 
       break;
     }
     ShowProgress(io, start, shown);
-    std::this_thread::sleep_for(kPollInterval);
+    prn.AwaitBusChange(restart.path, changes, NextLook(restart, io, left, retrying, start, shown));
   }
   if (shown >= 0) io.err << std::endl;
   return waited;

@@ -26,9 +26,11 @@ struct RestartWaited {
   std::optional<Problem> problem;  // not back within io.restartWait, or back but not to be opened
 };
 
-// After "power_reset" the printer leaves the bus and comes back. Waits for that, watching the
-// device list, and opens the printer as soon as it is back; one still listed after a few seconds
-// is taken as back. Shows the wait on a terminal.
+// After "power_reset" the printer leaves the bus and comes back. Waits for that, woken by the
+// bus's reports of the printer leaving and arriving (where the system has none, by a look at the
+// device list every few milliseconds), and opens the printer as soon as it is back; one still
+// listed after a few seconds is taken as back. Looks for a signal at least every 100 ms and shows
+// the wait on a terminal.
 RestartWaited AwaitRestart(UsbPrn& prn, const RestartAsked& restart, CliIo& io);
 
 }  // namespace pwc

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -180,14 +181,19 @@ void LIBUSB_CALL MarkEnded(libusb_transfer* transfer) {
 
 // libusb's hot-plug reports to a bus.
 struct UsbBusEvents {
-  // Counts a printer leaving the bus in the bus's departures by path.
-  static int LIBUSB_CALL CountDeparture(libusb_context* /*context*/, libusb_device* device,
-                                        libusb_hotplug_event /*event*/, void* bus) {
+  // Counts a printer arriving on the bus or leaving it by its path, and wakes the waiters.
+  static int LIBUSB_CALL Count(libusb_context* /*context*/, libusb_device* device,
+                               libusb_hotplug_event event, void* bus) {
     char path[256];
     FormatDevicePath(device, path);
     auto* counted = static_cast<UsbBus*>(bus);
-    const std::lock_guard lock(counted->departuresMutex_);
-    ++counted->departures_[path];
+    {
+      const std::lock_guard lock(counted->mutex_);
+      UsbBus::Presence& presence = counted->presence_[path];
+      ++(event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? presence.arrivals : presence.departures);
+      counted->reported_ = 1;
+    }
+    counted->changed_.notify_all();
     return 0;  // stay registered
   }
 };
@@ -197,30 +203,30 @@ UsbBus::UsbBus() {
     context_ = nullptr;
     return;
   }
-  // A printer that restarts may be back before anyone looks at the device list; libusb's report
-  // of its leaving is kept until it is handled.
+  // A printer that restarts may be back before anyone looks at the device list; libusb's reports
+  // of its leaving and its coming back are kept until they are handled.
   if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) != 0 &&
       libusb_hotplug_register_callback(
-          context_, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, LIBUSB_HOTPLUG_NO_FLAGS, kPrinterVendorId,
-          LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, UsbBusEvents::CountDeparture, this,
-          &departureWatch_) != LIBUSB_SUCCESS) {
-    departureWatch_ = -1;
+          context_, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT,
+          LIBUSB_HOTPLUG_NO_FLAGS, kPrinterVendorId, LIBUSB_HOTPLUG_MATCH_ANY,
+          LIBUSB_HOTPLUG_MATCH_ANY, UsbBusEvents::Count, this, &hotplugWatch_) != LIBUSB_SUCCESS) {
+    hotplugWatch_ = -1;
   }
 }
 
 UsbBus::~UsbBus() {
   if (context_ == nullptr) return;
-  if (departureWatch_ >= 0) libusb_hotplug_deregister_callback(context_, departureWatch_);
+  if (hotplugWatch_ >= 0) libusb_hotplug_deregister_callback(context_, hotplugWatch_);
   libusb_exit(context_);
 }
 
 int UsbBus::Departures(std::string_view path) {
-  if (context_ == nullptr || departureWatch_ < 0) return 0;
+  if (context_ == nullptr || hotplugWatch_ < 0) return 0;
   // Hot-plug reports are handed to the callback by the event loop, for every printer at once: the
   // printers that wait for their restart need not each run it as often as they look.
   bool handle = false;
   {
-    const std::lock_guard lock(departuresMutex_);
+    const std::lock_guard lock(mutex_);
     const auto now = Clock::now();
     handle = now - departuresLooked_ >= kDepartureLookInterval;
     if (handle) departuresLooked_ = now;
@@ -229,9 +235,54 @@ int UsbBus::Departures(std::string_view path) {
     timeval noWait{0, 0};
     libusb_handle_events_timeout_completed(context_, &noWait, nullptr);
   }
-  const std::lock_guard lock(departuresMutex_);
-  const auto found = departures_.find(path);
-  return found == departures_.end() ? 0 : found->second;
+  const std::lock_guard lock(mutex_);
+  const auto found = presence_.find(path);
+  return found == presence_.end() ? 0 : found->second.departures;
+}
+
+int UsbBus::Changes(std::string_view path) {
+  const std::lock_guard lock(mutex_);
+  return ChangesLocked(path);
+}
+
+int UsbBus::ChangesLocked(std::string_view path) const {
+  const auto found = presence_.find(path);
+  return found == presence_.end() ? 0 : found->second.arrivals + found->second.departures;
+}
+
+bool UsbBus::AwaitChange(std::string_view path, int seen, Clock::time_point until) {
+  if (context_ == nullptr || hotplugWatch_ < 0) {
+    std::this_thread::sleep_until(std::min(until, Clock::now() + kBusPollInterval));
+    return false;
+  }
+  std::unique_lock lock(mutex_);
+  while (ChangesLocked(path) == seen && Clock::now() < until) {
+    if (eventsRunning_) {
+      changed_.wait_until(lock, until,
+                          [&] { return ChangesLocked(path) != seen || !eventsRunning_; });
+    } else {
+      RunEvents(lock, until);
+    }
+  }
+  // A waiter woken to take over the events, that leaves instead, hands that on.
+  if (!eventsRunning_) changed_.notify_one();
+  return ChangesLocked(path) != seen;
+}
+
+void UsbBus::RunEvents(std::unique_lock<std::mutex>& lock, Clock::time_point until) {
+  eventsRunning_ = true;
+  reported_ = 0;
+  lock.unlock();
+  // The callback runs in whichever thread handles the events, and this call returns after one
+  // round of them; the flag stands for a report that another thread handled since the look above.
+  timeval wait = TimevalOf(std::max(until - Clock::now(), Clock::duration::zero()));
+  const int result = libusb_handle_events_timeout_completed(context_, &wait, &reported_);
+  // An event loop that fails does so at once: the caller's next look is not sooner than a poll's.
+  if (result != LIBUSB_SUCCESS && result != LIBUSB_ERROR_INTERRUPTED) {
+    std::this_thread::sleep_until(std::min(until, Clock::now() + kBusPollInterval));
+  }
+  lock.lock();
+  eventsRunning_ = false;
 }
 
 UsbPrn::UsbPrn() : ownBus_(std::make_unique<UsbBus>()), bus_(ownBus_.get()) {
@@ -246,6 +297,14 @@ UsbPrn::~UsbPrn() {
 
 int UsbPrn::Departures(std::string_view path) {
   return bus_->Departures(path);
+}
+
+int UsbPrn::BusChanges(std::string_view path) {
+  return bus_->Changes(path);
+}
+
+bool UsbPrn::AwaitBusChange(std::string_view path, int seen, Clock::time_point until) {
+  return bus_->AwaitChange(path, seen, until);
 }
 
 bool UsbPrn::Probe() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -41,10 +42,14 @@ struct PrinterInfo {
   std::string location;
 };
 
+// How long a wait for a printer to arrive or leave lasts where the system does not report it: the
+// caller then looks at the device list again.
+inline constexpr std::chrono::milliseconds kBusPollInterval{10};
+
 // What the connections to the printers of one run share. On Linux: one libusb context, which lists
-// the bus once for all of them, and one hot-plug watch that counts the printers leaving it. All
-// members may be called from any thread. On Windows each printer is a path of its own and there
-// is nothing to share.
+// the bus once for all of them, and one hot-plug watch that counts the printers arriving on it
+// and leaving it and wakes the threads that wait for that. All members may be called from any
+// thread. On Windows each printer is a path of its own and there is nothing to share.
 class UsbBus {
  public:
 #ifdef _WIN32
@@ -63,15 +68,32 @@ class UsbBus {
   }
   // How often the printer at path has been seen to leave the bus since the bus object started.
   int Departures(std::string_view path);
+  // How often it has been seen to arrive or leave, as far as the reports handled so far tell.
+  int Changes(std::string_view path);
+  // Waits until Changes(path) differs from seen, or until until; true when it does. One waiting
+  // thread at a time runs libusb's events for all of them. Without hot-plug reports: false after
+  // kBusPollInterval at the latest.
+  bool AwaitChange(std::string_view path, int seen, std::chrono::steady_clock::time_point until);
 
  private:
   friend struct UsbBusEvents;
 
+  struct Presence {
+    int arrivals = 0;
+    int departures = 0;
+  };
+  int ChangesLocked(std::string_view path) const;
+  // Runs libusb's events until a hot-plug report or until; entered and left with lock held.
+  void RunEvents(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point until);
+
   libusb_context* context_ = nullptr;  // null when libusb could not start
-  int departureWatch_ = -1;            // libusb's hot-plug callback, when registered
-  std::mutex departuresMutex_;
+  int hotplugWatch_ = -1;              // libusb's hot-plug callback, when registered
+  std::mutex mutex_;
+  std::condition_variable changed_;  // a report came, or the thread running events left
+  bool eventsRunning_ = false;       // a waiter runs libusb's events
+  int reported_ = 0;                 // set by a report: ends that waiter's round
   std::chrono::steady_clock::time_point departuresLooked_;  // when events were last handled
-  std::map<std::string, int, std::less<>> departures_;      // by device path
+  std::map<std::string, Presence, std::less<>> presence_;   // by device path
 #endif
 };
 
@@ -106,6 +128,11 @@ class UsbPrn {
   // How often the printer at path has been seen to leave the bus since this object started, also
   // when it was back before anyone looked; always 0 where the system does not report it.
   int Departures(std::string_view path);
+  // How often it has been seen to arrive or leave; always 0 where the system does not report it.
+  int BusChanges(std::string_view path);
+  // Waits until BusChanges(path) differs from seen, or until until; true when it does. Where the
+  // system does not report arrivals, false after kBusPollInterval at the latest.
+  bool AwaitBusChange(std::string_view path, int seen, std::chrono::steady_clock::time_point until);
   // Releases and closes the open device, if any. Harmless when nothing is open.
   void Close();
 

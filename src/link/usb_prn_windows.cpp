@@ -283,6 +283,18 @@ int UsbPrn::Departures(std::string_view /*path*/) {
   return 0;  // the registry's records say nothing of a printer that left and came back
 }
 
+int UsbPrn::BusChanges(std::string_view /*path*/) {
+  return 0;
+}
+
+// Nothing reports a printer's coming and going here: the caller looks at the records again soon.
+bool UsbPrn::AwaitBusChange(std::string_view /*path*/, int /*seen*/,
+                            std::chrono::steady_clock::time_point until) {
+  std::this_thread::sleep_until(
+      std::min(until, std::chrono::steady_clock::now() + kBusPollInterval));
+  return false;
+}
+
 Result UsbPrn::Open() {
   if (handle_ != nullptr) return {};
   if (!Probe()) return Fail(Failure::NoPrinter);

@@ -1,19 +1,28 @@
 // What printer-wifi reports about a save once the values are on the printer: the restart and the
 // check that follows it.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libusb.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +40,99 @@ using printer_sim::PrinterSettings;
 using testing::HasSubstr;
 
 constexpr std::size_t kSaveRequests = 7 + 9;  // the read, seven sets, commit and restart
+
+using Clock = std::chrono::steady_clock;
+
+// "office.json" in dir, holding json.
+QString WriteProfile(const QTemporaryDir& dir, const char* json) {
+  const QString path = dir.filePath("office.json");
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(json);
+  return path;
+}
+
+bool AllAway(const std::vector<printer_sim::Printer*>& printers) {
+  return std::all_of(printers.begin(), printers.end(), [](const printer_sim::Printer* printer) {
+    return printer->restarting() && !printer->attached();
+  });
+}
+
+// When each printer of the family first arrived on the bus, as a libusb context of its own hears
+// of it, with a thread that does nothing but handle its events.
+class ArrivalWatch {
+ public:
+  ArrivalWatch() {
+    if (libusb_init(&context_) != LIBUSB_SUCCESS) {
+      context_ = nullptr;
+      return;
+    }
+    libusb_hotplug_register_callback(
+        context_, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, LIBUSB_HOTPLUG_NO_FLAGS, kPrinterVendorId,
+        LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, Arrived, this, nullptr);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        timeval tick{0, 20000};
+        libusb_handle_events_timeout_completed(context_, &tick, nullptr);
+      }
+    });
+  }
+  ~ArrivalWatch() {
+    if (context_ == nullptr) return;
+    stop_ = true;
+    thread_.join();
+    libusb_exit(context_);
+  }
+  ArrivalWatch(const ArrivalWatch&) = delete;
+  ArrivalWatch& operator=(const ArrivalWatch&) = delete;
+
+  // By product ID.
+  std::map<std::uint16_t, Clock::time_point> arrivals() const {
+    const std::lock_guard lock(mutex_);
+    return arrivals_;
+  }
+
+ private:
+  static int LIBUSB_CALL Arrived(libusb_context* /*context*/, libusb_device* device,
+                                 libusb_hotplug_event /*event*/, void* watch) {
+    const auto now = Clock::now();
+    libusb_device_descriptor descriptor{};
+    libusb_get_device_descriptor(device, &descriptor);
+    auto* self = static_cast<ArrivalWatch*>(watch);
+    const std::lock_guard lock(self->mutex_);
+    self->arrivals_.emplace(descriptor.idProduct, now);
+    return 0;
+  }
+
+  libusb_context* context_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::map<std::uint16_t, Clock::time_point> arrivals_;
+};
+
+// The times of the requests in a wire log written with times since start, by product ID.
+std::map<std::uint16_t, std::vector<Clock::time_point>> RequestTimes(const QString& log,
+                                                                     Clock::time_point start) {
+  QFile file(log);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  std::istringstream lines(file.readAll().toStdString());
+  std::map<std::uint16_t, std::vector<Clock::time_point>> times;
+  std::string line;
+  while (std::getline(lines, line)) {
+    double seconds = 0;
+    unsigned productId = 0;
+    char direction = 0;
+    if (std::sscanf(line.c_str(), "%lf %x %c", &seconds, &productId, &direction) != 3 ||
+        direction != '>') {
+      continue;
+    }
+    times[static_cast<std::uint16_t>(productId)].push_back(
+        start +
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+  }
+  return times;
+}
 
 // The values are stored and the printer restarted; only the read-back failed. That is a failed
 // check, not a failed write, and the result still says what the printer holds.
@@ -189,6 +291,30 @@ TEST_F(CliTest, ASignalStopsTheWriteAtASafePointAndSaysWhatThePrinterHolds) {
   EXPECT_EQ(printer.stored().ssid, "Office");
 }
 
+// A signal ends the wait for a printer away on its restart within a moment, not when the bus next
+// reports the printer.
+TEST_F(CliTest, ASignalEndsTheWaitForARestartAtOnce) {
+  constexpr auto kAway = std::chrono::seconds(4);
+  auto& printer = Attach(0x5740);
+  printer.SetResetDelay(kAway);
+  Clock::time_point signalled;
+  std::thread interrupter([&] {
+    WaitFor([&] { return printer.requests().size() >= kSaveRequests && !printer.attached(); },
+            std::chrono::seconds(10));
+    signalled = Clock::now();
+    kill(getpid(), SIGINT);
+  });
+  const CliRun run = Run({"write", "--ssid", "Office", "--verify"});
+  const auto ended = Clock::now();
+  interrupter.join();
+  EXPECT_EQ(run.code, 128 + SIGINT);
+  EXPECT_THAT(run.err, HasSubstr("saved, restarted; interrupted by SIGINT before --verify read "
+                                 "the values back\n"));
+  EXPECT_TRUE(printer.restarting()) << "the printer came back before the wait ended";
+  EXPECT_LT(ended - signalled, kAway / 4);
+  ASSERT_TRUE(WaitUntilBack(printer));
+}
+
 // The program ends as soon as the printer has answered "power_reset", often before the printer
 // leaves the bus: the simulator carries on for the next program, every time, also with four
 // printers restarting side by side.
@@ -242,6 +368,75 @@ TEST_F(CliTest, ProgramsEndingRightAfterTheRestartRequestLeaveTheSimulatorServin
     EXPECT_EQ(printers[index]->stored().ssid, "Net-" + std::to_string(runs[index] - 1));
   }
   std::printf("programs run: %d %d %d %d\n", runs[0], runs[1], runs[2], runs[3]);
+}
+
+// Printers that restart side by side are followed by the bus's reports of their leaving and
+// coming back, not by looks at the bus every few milliseconds: while all of them are away, the
+// threads that wait for them seldom wake.
+TEST_F(CliTest, ThreadsWaitingForPrintersAwayOnTheirRestartSeldomWake) {
+  constexpr std::size_t kPrinters = 16;
+  constexpr auto kWindow = std::chrono::milliseconds(500);
+  const QTemporaryDir dir;
+  const QString profile = WriteProfile(dir, R"({"ssid": "Office"})");
+  std::vector<printer_sim::Printer*> printers;
+  for (std::size_t i = 0; i < kPrinters; ++i) {
+    printers.push_back(&Attach(static_cast<std::uint16_t>(0x5740 + i)));
+    printers.back()->SetResetDelay(std::chrono::milliseconds(2500));
+  }
+  CliRun run;
+  std::thread apply([&] { run = Run({"apply", profile, "--all", "--verify"}); });
+  const bool away = WaitFor([&] { return AllAway(printers); }, std::chrono::seconds(10));
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  std::this_thread::sleep_for(kWindow);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  const bool stillAway = AllAway(printers);
+  apply.join();
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  ASSERT_TRUE(away);
+  ASSERT_TRUE(stillAway) << "a printer came back within the window";
+  // Every thread of the process counts, the simulator's too. A look at the bus every 10 ms would
+  // be 50 wakes for each printer in the window; a look for a signal every 100 ms is 5.
+  const long wakes = after.ru_nvcsw - before.ru_nvcsw;
+  EXPECT_LT(wakes, static_cast<long>(kPrinters) * 15) << "in " << kWindow.count() << " ms";
+}
+
+// A printer that is back from its restart is opened and read back at once, not at the next look
+// at the bus: from its arrival, as an independent watch hears of it, to the first request of the
+// read-back. Printers come back one after another, each while the others still wait.
+TEST_F(CliTest, APrinterBackFromItsRestartIsReadBackAtOnce) {
+  constexpr std::size_t kPrinters = 8;
+  constexpr auto kSoon = std::chrono::milliseconds(40);
+  const QTemporaryDir dir;
+  const QString profile = WriteProfile(dir, R"({"ssid": "Office"})");
+  std::vector<printer_sim::Printer*> printers;
+  for (std::size_t i = 0; i < kPrinters; ++i) {
+    printers.push_back(&Attach(static_cast<std::uint16_t>(0x5740 + i)));
+    printers.back()->SetResetDelay(std::chrono::milliseconds(400 + 60 * i));
+  }
+  const QString log = dir.filePath("wire.log");
+  const int fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const auto logStart = Clock::now();
+  simulator.WriteWireLogTo(fd, true);
+  const ArrivalWatch watch;
+  const CliRun run = Run({"apply", profile, "--all", "--verify"});
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+
+  const auto arrivals = watch.arrivals();
+  const auto requests = RequestTimes(log, logStart);
+  for (const printer_sim::Printer* printer : printers) {
+    SCOPED_TRACE(PathOf(*printer));
+    const auto arrived = arrivals.find(printer->productId());
+    const auto asked = requests.find(printer->productId());
+    ASSERT_NE(arrived, arrivals.end());
+    ASSERT_NE(asked, requests.end());
+    ASSERT_EQ(asked->second.size(), kSaveRequests + 7);
+    const auto late = asked->second[kSaveRequests] - arrived->second;
+    EXPECT_LT(late, kSoon) << std::chrono::duration_cast<std::chrono::microseconds>(late).count()
+                           << " us after its arrival";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "config/config_protocol.h"
 #include "link_fixture.h"
+#include "simulator_test.h"
 
 namespace pwc {
 namespace {
@@ -137,6 +139,68 @@ TEST(UsbPrn, ConnectionsOverOneBusSeeEachDepartureOnce) {
   EXPECT_EQ(second.Departures(paths[0]), 1);
   EXPECT_EQ(bus.Departures(paths[0]), 1);
   EXPECT_EQ(first.Departures(paths[1]), 0);
+}
+
+// Threads that wait on one bus, each for its own printer, are each woken by that printer leaving
+// and by its coming back, whichever of them runs libusb's events meanwhile; none by the others'.
+TEST(UsbBus, EachWaiterWakesWhenItsOwnPrinterLeavesAndWhenItComesBack) {
+  constexpr std::size_t kPrinters = 4;
+  constexpr std::size_t kOrder[kPrinters] = {2, 0, 3, 1};
+  Simulator simulator;
+  std::vector<printer_sim::Printer*> printers;
+  for (std::size_t i = 0; i < kPrinters; ++i) {
+    printers.push_back(&simulator.AddPrinter(static_cast<std::uint16_t>(0x5740 + i)));
+  }
+  UsbBus bus;
+  UsbPrn prn(bus);
+  std::vector<std::string> paths;
+  const auto listed = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while ((paths = prn.AttachedPaths()).size() < kPrinters &&
+         std::chrono::steady_clock::now() < listed) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(paths.size(), kPrinters);
+
+  struct Waiter {
+    int before = 0;
+    bool left = false;    // the first wait saw a change
+    bool away = false;    // and the printer was off the bus then
+    bool back = false;    // the second wait saw one more
+    bool listed = false;  // and the printer was on the bus again
+    std::atomic<bool> woken{false};
+  };
+  std::vector<Waiter> waiters(kPrinters);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < kPrinters; ++i) {
+    waiters[i].before = bus.Changes(paths[i]);
+    threads.emplace_back([&, i] {
+      Waiter& waiter = waiters[i];
+      waiter.left = bus.AwaitChange(paths[i], waiter.before, until);
+      waiter.away = !printers[i]->attached();
+      waiter.woken = true;
+      waiter.back = bus.AwaitChange(paths[i], waiter.before + 1, until);
+      waiter.listed = printers[i]->attached();
+    });
+  }
+  // One printer at a time, each once its waiter has seen it leave.
+  for (const std::size_t i : kOrder) {
+    printers[i]->Unplug();
+    WaitFor([&] { return waiters[i].woken.load(); });
+  }
+  for (const std::size_t i : kOrder) printers[i]->Plug();
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < kPrinters; ++i) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_TRUE(waiters[i].left);
+    EXPECT_TRUE(waiters[i].away);
+    EXPECT_TRUE(waiters[i].back);
+    EXPECT_TRUE(waiters[i].listed);
+    EXPECT_EQ(bus.Changes(paths[i]), waiters[i].before + 2);
+    EXPECT_EQ(bus.Departures(paths[i]), 1);
+  }
+  EXPECT_FALSE(bus.AwaitChange(paths[0], bus.Changes(paths[0]),
+                               std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
 }
 
 TEST(UsbPrn, OpenClaimsAndCloseReleases) {
