@@ -36,15 +36,6 @@ using Frame = std::vector<std::uint8_t>;
 
 constexpr char kPrinterPassword[] = "secret123";  // PrinterSettings' default
 
-// "office.json" in dir, holding json.
-QString WriteProfile(const QTemporaryDir& dir, const char* json) {
-  const QString path = dir.filePath("office.json");
-  QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(json);
-  return path;
-}
-
 QJsonDocument Json(const std::string& text) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(text));
 }

@@ -43,15 +43,6 @@ constexpr std::size_t kSaveRequests = 7 + 9;  // the read, seven sets, commit an
 
 using Clock = std::chrono::steady_clock;
 
-// "office.json" in dir, holding json.
-QString WriteProfile(const QTemporaryDir& dir, const char* json) {
-  const QString path = dir.filePath("office.json");
-  QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(json);
-  return path;
-}
-
 bool AllAway(const std::vector<printer_sim::Printer*>& printers) {
   return std::all_of(printers.begin(), printers.end(), [](const printer_sim::Printer* printer) {
     return printer->restarting() && !printer->attached();
@@ -378,11 +369,8 @@ TEST_F(CliTest, ThreadsWaitingForPrintersAwayOnTheirRestartSeldomWake) {
   constexpr auto kWindow = std::chrono::milliseconds(500);
   const QTemporaryDir dir;
   const QString profile = WriteProfile(dir, R"({"ssid": "Office"})");
-  std::vector<printer_sim::Printer*> printers;
-  for (std::size_t i = 0; i < kPrinters; ++i) {
-    printers.push_back(&Attach(static_cast<std::uint16_t>(0x5740 + i)));
-    printers.back()->SetResetDelay(std::chrono::milliseconds(2500));
-  }
+  const std::vector<printer_sim::Printer*> printers =
+      AttachRestarting(kPrinters, [](std::size_t) { return std::chrono::milliseconds(2500); });
   CliRun run;
   std::thread apply([&] { run = Run({"apply", profile, "--all", "--verify"}); });
   const bool away = WaitFor([&] { return AllAway(printers); }, std::chrono::seconds(10));
@@ -410,11 +398,8 @@ TEST_F(CliTest, APrinterBackFromItsRestartIsReadBackAtOnce) {
   constexpr auto kSoon = std::chrono::milliseconds(40);
   const QTemporaryDir dir;
   const QString profile = WriteProfile(dir, R"({"ssid": "Office"})");
-  std::vector<printer_sim::Printer*> printers;
-  for (std::size_t i = 0; i < kPrinters; ++i) {
-    printers.push_back(&Attach(static_cast<std::uint16_t>(0x5740 + i)));
-    printers.back()->SetResetDelay(std::chrono::milliseconds(400 + 60 * i));
-  }
+  const std::vector<printer_sim::Printer*> printers = AttachRestarting(
+      kPrinters, [](std::size_t i) { return std::chrono::milliseconds(400 + 60 * i); });
   const QString log = dir.filePath("wire.log");
   const int fd = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,6 +28,15 @@ struct CliRun {
   std::string err;
 };
 
+// "office.json" in dir, holding json.
+inline QString WriteProfile(const QTemporaryDir& dir, const char* json) {
+  const QString path = dir.filePath("office.json");
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(json);
+  return path;
+}
+
 // Runs printer-wifi commands in this process against simulated printers.
 class CliTest : public SimulatorTest {
  protected:
@@ -37,6 +49,17 @@ class CliTest : public SimulatorTest {
     UsbPrn prn;
     EXPECT_TRUE(WaitFor([&] { return prn.ListPrinters().size() == count; }));
     return printer;
+  }
+
+  // count printers, 5740 upwards, attached; each stays away for delay(its index) on a restart.
+  std::vector<printer_sim::Printer*> AttachRestarting(
+      std::size_t count, const std::function<std::chrono::milliseconds(std::size_t)>& delay) {
+    std::vector<printer_sim::Printer*> printers;
+    for (std::size_t i = 0; i < count; ++i) {
+      printers.push_back(&Attach(static_cast<std::uint16_t>(0x5740 + i)));
+      printers.back()->SetResetDelay(delay(i));
+    }
+    return printers;
   }
 
   // A printer that was told to restart leaves the bus and comes back; true once it is listed again.
