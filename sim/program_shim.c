@@ -576,6 +576,20 @@ FOPEN_LIKE(fopen64)
 
 // --- usbfs requests ---
 
+// A reap on a node: its ready socket emptied first, as the simulator takes it to be. The reap
+// that libusb makes after the last URB it took finds nothing without asking, when no byte came;
+// one that asks takes one round trip, the URB's address coming back as the result.
+static int Reap(struct Node* node, int fd, unsigned long request, void* argument) {
+  if (!DrainReadySocket(node) && request == USBDEVFS_REAPURBNDELAY) {
+    errno = EAGAIN;
+    return -1;
+  }
+  const long urb = Forward(node, fd, PRINTER_SIM_REAP_REQUEST, NULL);
+  if (urb == -1) return -1;
+  *(void**)argument = (void*)urb;
+  return 0;
+}
+
 // glibc declares the request as unsigned long; what umockdev forwards is only the usbfs ones.
 EXPORT int ioctl(int fd, unsigned long request, ...) {
   static Slot slot;
@@ -592,21 +606,11 @@ EXPORT int ioctl(int fd, unsigned long request, ...) {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   struct Node* node = NodeOf(fd);
-  // The reap that libusb makes after the last URB it took finds nothing, without asking.
-  if (node != NULL && request == USBDEVFS_REAPURBNDELAY && !DrainReadySocket(node)) {
-    pthread_sigmask(SIG_SETMASK, &before, NULL);
-    errno = EAGAIN;
-    return -1;
-  }
   int result = -1;
   if (node == NULL) {
     result = next(fd, request, argument);
   } else if (request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) {
-    const long urb = Forward(node, fd, PRINTER_SIM_REAP_REQUEST, NULL);
-    if (urb != -1) {
-      *(void**)argument = (void*)urb;
-      result = 0;
-    }
+    result = Reap(node, fd, request, argument);
   } else {
     result = (int)Forward(node, fd, request, argument);
   }

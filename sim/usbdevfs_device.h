@@ -120,11 +120,11 @@ class UsbdevfsDevice {
   const Hooks hooks_;
   UMockdevIoctlBase* handler_ = nullptr;
 
-  std::deque<Bytes> outgoing_;     // answers not yet read, as chunks
-  std::deque<Urb> waiting_;        // IN URBs waiting for bytes
-  std::deque<Urb> finished_;       // URBs ready to be reaped
-  std::deque<ParkedReap> parked_;  // reaps that wait for a URB to finish
-  std::vector<ReadyFile> readyFiles_;
+  std::deque<Bytes> outgoing_;                // answers not yet read, as chunks
+  std::deque<Urb> waiting_;                   // IN URBs waiting for bytes
+  std::deque<Urb> finished_;                  // URBs ready to be reaped
+  std::deque<ParkedReap> parked_;             // reaps that wait for a URB to finish
+  std::vector<ReadyFile> readyFiles_;         // the open files that have a ready socket
   int readySender_ = -1;                      // sends to the files' ready sockets
   UMockdevIoctlClient* claimedBy_ = nullptr;  // holds a reference
 

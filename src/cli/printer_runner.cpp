@@ -47,9 +47,9 @@ class SharedLines : public std::stringbuf {
 
 // The printers of one command, side by side: each on a thread of its own with a connection of
 // its own over the run's one bus, so that its exchanges stay in order and no printer waits for
-// another, and the bus is listed once for all of them. What a printer
-// has to say on the way (a note) is written as it happens, so that a closed standard error stops
-// its job as it would stop one printer's.
+// another, and the bus is listed once for all of them. What a printer has to say on the way (a
+// note) is written as it happens, so that a closed standard error stops its job as it would stop
+// one printer's.
 class SideBySide {
  public:
   SideBySide(UsbBus& bus, const std::vector<std::string>& paths, const PrinterJob& job, CliIo& io,

@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -252,7 +251,7 @@ int UsbBus::ChangesLocked(std::string_view path) const {
 
 bool UsbBus::AwaitChange(std::string_view path, int seen, Clock::time_point until) {
   if (context_ == nullptr || hotplugWatch_ < 0) {
-    std::this_thread::sleep_until(std::min(until, Clock::now() + kBusPollInterval));
+    AwaitNextBusPoll(until);
     return false;
   }
   std::unique_lock lock(mutex_);
@@ -279,7 +278,7 @@ void UsbBus::RunEvents(std::unique_lock<std::mutex>& lock, Clock::time_point unt
   const int result = libusb_handle_events_timeout_completed(context_, &wait, &reported_);
   // An event loop that fails does so at once: the caller's next look is not sooner than a poll's.
   if (result != LIBUSB_SUCCESS && result != LIBUSB_ERROR_INTERRUPTED) {
-    std::this_thread::sleep_until(std::min(until, Clock::now() + kBusPollInterval));
+    AwaitNextBusPoll(until);
   }
   lock.lock();
   eventsRunning_ = false;

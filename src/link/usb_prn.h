@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "link/result.h"
@@ -45,6 +47,12 @@ struct PrinterInfo {
 // How long a wait for a printer to arrive or leave lasts where the system does not report it: the
 // caller then looks at the device list again.
 inline constexpr std::chrono::milliseconds kBusPollInterval{10};
+
+// Such a wait: until the next look at the device list, or until until if that comes first.
+inline void AwaitNextBusPoll(std::chrono::steady_clock::time_point until) {
+  std::this_thread::sleep_until(
+      std::min(until, std::chrono::steady_clock::now() + kBusPollInterval));
+}
 
 // What the connections to the printers of one run share. On Linux: one libusb context, which lists
 // the bus once for all of them, and one hot-plug watch that counts the printers arriving on it

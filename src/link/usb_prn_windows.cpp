@@ -290,8 +290,7 @@ int UsbPrn::BusChanges(std::string_view /*path*/) {
 // Nothing reports a printer's coming and going here: the caller looks at the records again soon.
 bool UsbPrn::AwaitBusChange(std::string_view /*path*/, int /*seen*/,
                             std::chrono::steady_clock::time_point until) {
-  std::this_thread::sleep_until(
-      std::min(until, std::chrono::steady_clock::now() + kBusPollInterval));
+  AwaitNextBusPoll(until);
   return false;
 }
 

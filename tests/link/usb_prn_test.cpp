@@ -130,11 +130,7 @@ TEST(UsbPrn, ConnectionsOverOneBusSeeEachDepartureOnce) {
 
   leaving.Unplug();
   leaving.Plug();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (first.Departures(paths[0]) + second.Departures(paths[0]) < 2 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  WaitFor([&] { return first.Departures(paths[0]) + second.Departures(paths[0]) >= 2; });
   EXPECT_EQ(first.Departures(paths[0]), 1);
   EXPECT_EQ(second.Departures(paths[0]), 1);
   EXPECT_EQ(bus.Departures(paths[0]), 1);
@@ -154,11 +150,7 @@ TEST(UsbBus, EachWaiterWakesWhenItsOwnPrinterLeavesAndWhenItComesBack) {
   UsbBus bus;
   UsbPrn prn(bus);
   std::vector<std::string> paths;
-  const auto listed = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while ((paths = prn.AttachedPaths()).size() < kPrinters &&
-         std::chrono::steady_clock::now() < listed) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  WaitFor([&] { return (paths = prn.AttachedPaths()).size() >= kPrinters; });
   ASSERT_EQ(paths.size(), kPrinters);
 
   struct Waiter {
